@@ -1,0 +1,123 @@
+// Forms, the application object and message boxes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/vcl/controls.h"
+
+class TButton;
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* owner);
+  ~TForm() override;
+
+  void Show();
+  void Close();  // hides; closing the main form ends TApplication::Run
+  bool Showing() const;
+
+  TWinControl* ActiveControl() const;  // control that has (or last had) the focus
+  void SetActiveControl(TWinControl* control);
+  TButton* DefaultButton() const;  // the button whose Default is set, null when none
+
+  int PixelsPerInch() const { return 96; }
+
+  // Runs when the form becomes the application's active form: first shown, and taking the
+  // activation back from another form of the application (not from message boxes or the
+  // control's own dialogs, which set ModalDialog).
+  TNotifyEvent OnActivate;
+
+  // Published fields and methods, for the stored-description reader.
+  void PublishField(const std::string& name, std::function<bool(TComponent*)> assign);
+  void PublishMethod(const std::string& name, std::any handler);
+  const TPublishedMethod* FindMethod(const std::string& name) const;
+  bool AssignField(const std::string& name, TComponent* component) const;
+
+  // Reads `description` (a stored form description text) into this form: creates each child
+  // component by its class name, sets its properties, binds fields and events. Throws EReadError
+  // naming the line for anything wrong.
+  void ReadDescription(std::string_view description);
+
+  // Dialogs of a control (and message boxes) are modal and do not take the activation.
+  bool ModalDialog() const { return modalDialog_; }
+  void SetModalDialog(bool modal) { modalDialog_ = modal; }
+  // Runs a nested loop until the form is closed; returns its ModalResult.
+  int ShowModal();
+  int ModalResult() const { return modalResult_; }
+  void SetModalResult(int result);
+
+  void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+  void BindEvent(const std::string& event, const TPublishedMethod& method) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool modalDialog_ = false;
+  int modalResult_ = 0;
+};
+
+inline constexpr int mrNone = 0;
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+
+// Presents message boxes. Replaceable so that tests record boxes and act while one is open.
+class TMessageBoxPresenter {
+ public:
+  virtual ~TMessageBoxPresenter() = default;
+  // Shows a modal box and returns when it is closed; returns the button id (IDOK = 1).
+  virtual int Present(const std::string& text, const std::string& caption, int flags) = 0;
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  void Initialize();
+  // The first form created becomes the main form.
+  template <class T>
+  void CreateForm(T*& reference) {
+    reference = new T(this);
+    FormCreated(reference);
+  }
+  void Run();  // until the main form closes
+  void Terminate();
+  TForm* MainForm() const { return mainForm_; }
+  std::string Title() const;  // the default caption of message boxes
+
+  void ShowException(const std::exception& e);
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+
+  // Processes pending events once without blocking.
+  void ProcessMessages();
+  // Handles events until `done` is true or `timeoutMs` passed; for tests and nested loops.
+  bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+
+  // The presenter in force; setting null restores the real one. Returns the previous one.
+  TMessageBoxPresenter* SetMessageBoxPresenter(TMessageBoxPresenter* presenter);
+  int OpenMessageBoxes() const { return openBoxes_; }
+
+  // Called by forms.
+  void FormActivated(TForm* form);
+
+ private:
+  void FormCreated(TForm* form);
+  TForm* mainForm_ = nullptr;
+  TMessageBoxPresenter* presenter_ = nullptr;
+  std::unique_ptr<TMessageBoxPresenter> defaultPresenter_;
+  int openBoxes_ = 0;
+  bool terminated_ = false;
+  TForm* activeForm_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// Registry of component classes by name, for the stored-description reader.
+using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
+void RegisterComponentClass(const std::string& className, TComponentFactory factory);
+TComponent* CreateComponentByClassName(const std::string& className, TComponent* owner);

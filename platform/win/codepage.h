@@ -1,0 +1,57 @@
+// ANSI code page conversions with Windows semantics.
+//
+// The ANSI code page is the character set of the process locale (LC_CTYPE, read at each call
+// so that tests can switch it with setlocale); the C and POSIX locales count as UTF-8.
+// Wide text is UTF-16.
+//
+// Bytes that are not valid in the code page decode to the lone surrogates U+DC80..U+DCFF
+// (byte 0x80 + n -> U+DC80 + n) and encode back to the same byte, so that received data
+// survives a round trip through wide text unchanged.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_UTF8 = 65001;
+
+// Length -1 means NUL-terminated, the NUL counted in the result. Room 0 asks for the size
+// needed. Returns the number of units written (or needed), 0 on failure (room too small).
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteLength,
+                        WCHAR* wide, int wideRoom);
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideLength,
+                        char* multiByte, int multiByteRoom, const char* defaultChar,
+                        BOOL* usedDefaultChar);
+
+// Name of the ANSI code page's character set as iconv knows it ("UTF-8", "ISO-8859-1", ...).
+std::string AnsiCodePageName();
+
+// Helpers used by the form: wide to 8-bit stops at the first NUL; null or empty gives "".
+std::string WideToAnsi(const WCHAR* wide);
+std::string WideToAnsi(std::u16string_view wide);
+std::u16string AnsiToWide(std::string_view ansi);
+
+// Incremental decoder for a byte stream: a character split across two chunks is kept whole.
+// Not thread-safe; one per stream.
+class AnsiStreamDecoder {
+ public:
+  AnsiStreamDecoder();
+  ~AnsiStreamDecoder();
+  AnsiStreamDecoder(const AnsiStreamDecoder&) = delete;
+  AnsiStreamDecoder& operator=(const AnsiStreamDecoder&) = delete;
+
+  // Appends the decoded text of `bytes` to `out`; an incomplete trailing sequence is kept
+  // for the next call.
+  void Decode(std::string_view bytes, std::u16string& out);
+  // Flushes a kept incomplete sequence (each byte as its lone surrogate).
+  void Finish(std::u16string& out);
+  // Number of bytes held back from the last Decode.
+  std::size_t Pending() const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
