@@ -37,6 +37,8 @@ class TForm : public TWinControl {
   void PublishMethod(const std::string& name, std::any handler);
   const TPublishedMethod* FindMethod(const std::string& name) const;
   bool AssignField(const std::string& name, TComponent* component) const;
+  // In the order published; the reader checks that each one got its component.
+  std::vector<std::string> PublishedFieldNames() const;
 
   // Reads `description` (a stored form description text) into this form: creates each child
   // component by its class name, sets its properties, binds fields and events. Throws EReadError
