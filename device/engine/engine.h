@@ -1,0 +1,74 @@
+// The control's engine: one device (serial port or TCP client), synchronous Read and Write,
+// and listen mode that cuts received bytes into blocks and hands them to the host as OnData
+// (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop only
+// through IOleControlSite. Every call is made on the UI thread.
+//
+// Error numbers are those of device/engine/errors.h; 0 is success.
+//
+// Events (through site->FireEvent):
+//   OnData  (one VT_BSTR: the block)         for each block while listening
+//   OnError (one VT_I4: the error number)    when the device fails while open
+//   OnClose (no args)                        whenever an open device closes
+// Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
+// they must not destroy it.
+//
+// Read while listening: bytes the system had already received when Read starts belong to the
+// listen blocks (they are taken into the framer first and their blocks delivered once Read has
+// returned); bytes that arrive while Read waits go to Read. No byte goes to both or is lost.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/vcl/ole_site.h"
+#include "platform/win/types.h"
+
+// Raw values of the control's properties; the engine validates them when they are used (Open,
+// StartListen, Read with UseDelimiter), so a bad value fails with an error naming it.
+struct EngineSettings {
+  int ioType = 3;
+  std::u16string device = u"COM1", baud = u"9600", data = u"8", stop = u"1", parity = u"N";
+  std::u16string host, service;
+  bool xonXoff = false, rtsCts = false, dtrDsr = false;
+  bool dtrDefault = true, rtsDefault = false;
+  int noOfBytes = 100, timeout = 1000;
+  bool timeoutInfinite = false;
+  std::u16string delimiter = u"\\x0d\\x0a", prefix, postfix;  // \xHH gives one byte
+  bool useDelimiter = false, includeDelimiter = false, sendKeyStrokes = false;
+};
+
+class Engine {
+ public:
+  explicit Engine(IOleControlSite* site = nullptr);
+  ~Engine();  // closes without firing events
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  void SetSite(IOleControlSite* site);  // null detaches (closes the device first, silently)
+  // Called on every property change; the device settings apply at the next Open, the block
+  // settings from the next block on.
+  void Configure(const EngineSettings& s);
+  const EngineSettings& Settings() const;
+
+  LONG Open();
+  LONG Close();  // closing a closed engine is no error
+  bool IsOpen() const;
+
+  // Up to `count` bytes within `timeoutMs` (0: only what is already there), decoded in the
+  // ANSI code page; ends early at the delimiter when UseDelimiter is set.
+  LONG Read(LONG count, LONG timeoutMs, std::u16string& data);
+  // Sends the first `count` bytes of `data` encoded in the ANSI code page (no more than it has);
+  // `written` is set on every outcome.
+  LONG Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written);
+
+  LONG StartListen();
+  LONG StopListen();  // delivers a partial block first
+  bool Listening() const;
+
+  LONG BytesRead() const;  // of the last Read, in bytes
+  std::u16string TranslateErrorNo(LONG errorNo) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
