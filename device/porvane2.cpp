@@ -1,0 +1,82 @@
+#include "device/porvane2.h"
+
+#include "device/porvane_control.h"
+#include "platform/vcl/forms.h"
+
+namespace {
+const bool kRegistered = [] {
+  RegisterComponentClass("TPorvane2", [](TComponent* owner) { return new TPorvane2(owner); });
+  return true;
+}();
+}  // namespace
+
+TPorvane2::TPorvane2(TComponent* owner) : TOleControl(owner) {
+  (void)kRegistered;
+  CreateControl();
+  SetEventHandler(dispid::OnData, [this](const VARIANT* args, int n) {
+    if (!OnData) return;
+    OnData(this, n > 0 && args[0].vt == VT_BSTR ? args[0].bstrVal : nullptr);
+  });
+  SetEventHandler(dispid::OnClose, [this](const VARIANT*, int) {
+    if (OnClose) OnClose(this);
+  });
+  SetEventHandler(dispid::OnError, [this](const VARIANT* args, int n) {
+    if (OnError) OnError(this, n > 0 && args[0].vt == VT_I4 ? args[0].lVal : 0);
+  });
+  SetEventHandler(dispid::OnStatusChange, [this](const VARIANT* args, int n) {
+    VARIANT empty;
+    VariantInit(&empty);
+    if (OnStatusChange) OnStatusChange(this, n > 0 ? args[0] : empty);
+  });
+}
+
+TPorvane2::~TPorvane2() = default;
+
+ComPtr<IOleControlObject> TPorvane2::NewControlObject() {
+  return ComPtr<IOleControlObject>::Attach(PorvaneControl::Create());
+}
+
+ComPtr<IPorvane> TPorvane2::ControlInterface() {
+  ComPtr<IUnknown> unknown = DefaultInterface();  // throws when there is none
+  ComPtr<IPorvane> intf;
+  unknown->QueryInterface(IPorvane::iid, reinterpret_cast<void**>(intf.Put()));
+  if (!intf) throw EOleError("The Porvane2 control does not provide its interface IPorvane.");
+  return intf;
+}
+
+ComPtr<IPorvaneHost> TPorvane2::HostInterface() {
+  ComPtr<IPorvaneHost> host;
+  if (IOleControlObject* control = ControlObject())
+    control->QueryInterface(IPorvaneHost::iid, reinterpret_cast<void**>(host.Put()));
+  if (!host) throw EOleError("The Porvane2 control does not provide its host methods.");
+  return host;
+}
+
+LONG TPorvane2::Close() { return ControlInterface()->Close(); }
+
+BSTR TPorvane2::TranslateErrorNo(LONG errorNo) {
+  BSTR text = nullptr;
+  HostInterface()->TranslateErrorNo(errorNo, &text);
+  return text;
+}
+
+LONG TPorvane2::GetNoOfBytesRead() {
+  LONG count = 0;
+  HostInterface()->GetNoOfBytesRead(&count);
+  return count;
+}
+
+void TPorvane2::PropertyDialog() { HostInterface()->PropertyDialog(); }
+
+void TPorvane2::BindEvent(const std::string& event, const TPublishedMethod& method) {
+  if (event == "OnData")
+    OnData = MethodAs<TPorvaneDataEvent>(method, event);
+  else if (event == "OnClose")
+    OnClose = MethodAs<TNotifyEvent>(method, event);
+  else if (event == "OnError")
+    OnError = MethodAs<TPorvaneErrorEvent>(method, event);
+  else if (event == "OnStatusChange")
+    OnStatusChange = MethodAs<TPorvaneStatusEvent>(method, event);
+  else
+    TOleControl::BindEvent(event, method);
+}

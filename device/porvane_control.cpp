@@ -1,0 +1,119 @@
+#include "device/porvane_control.h"
+
+#include "device/dialog/settings_dialog.h"
+#include "device/dispids.h"
+#include "device/engine/engine.h"
+#include "device/engine_settings_from_bag.h"
+
+namespace {
+// Setting a read-only property.
+constexpr HRESULT CTL_E_SETNOTSUPPORTED = static_cast<HRESULT>(0x800A017Fu);
+}  // namespace
+
+PorvaneControl* PorvaneControl::Create() { return new PorvaneControl(); }
+
+PorvaneControl::PorvaneControl() : engine_(std::make_unique<Engine>()) { ApplySettings(); }
+
+PorvaneControl::~PorvaneControl() = default;
+
+HRESULT PorvaneControl::QueryInterface(const IID& riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (riid == IUnknown::iid || riid == IOleControlObject::iid)
+    *object = static_cast<IOleControlObject*>(this);
+  else if (riid == IPorvane::iid)
+    *object = static_cast<IPorvane*>(this);
+  else if (riid == IPorvaneHost::iid)
+    *object = static_cast<IPorvaneHost*>(this);
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG PorvaneControl::AddRef() { return refs_.Add(); }
+
+ULONG PorvaneControl::Release() {
+  const ULONG n = refs_.Sub();
+  if (n == 0) delete this;
+  return n;
+}
+
+HRESULT PorvaneControl::SetSite(IOleControlSite* site) {
+  site_ = site;
+  engine_->SetSite(site);
+  return S_OK;
+}
+
+HRESULT PorvaneControl::GetProperty(DISPID id, VARIANT* result) {
+  if (id == dispid::IsOpen) {
+    if (!result) return E_POINTER;
+    VariantClear(result);
+    result->vt = VT_BOOL;
+    result->boolVal = engine_->IsOpen() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  return bag_.Get(id, result);
+}
+
+HRESULT PorvaneControl::SetProperty(DISPID id, const VARIANT* value) {
+  if (id == dispid::IsOpen) return CTL_E_SETNOTSUPPORTED;
+  const HRESULT hr = bag_.Set(id, value);
+  if (SUCCEEDED(hr)) ApplySettings();
+  return hr;
+}
+
+HRESULT PorvaneControl::LoadState(const std::vector<std::uint8_t>& data, std::string* error) {
+  if (!bag_.Load(data, error)) return E_INVALIDARG;
+  ApplySettings();
+  return S_OK;
+}
+
+HRESULT PorvaneControl::SaveState(std::vector<std::uint8_t>* data) {
+  if (!data) return E_POINTER;
+  *data = bag_.Save();
+  return S_OK;
+}
+
+LONG PorvaneControl::Open() { return engine_->Open(); }
+
+LONG PorvaneControl::Read(LONG count, LONG timeoutMs, BSTR* data) {
+  std::u16string text;
+  const LONG err = engine_->Read(count, timeoutMs, text);
+  if (data) *data = SysAllocStringView(text);
+  return err;
+}
+
+LONG PorvaneControl::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG* written) {
+  LONG sent = 0;
+  const LONG err = engine_->Write(count, timeoutMs, data, sent);
+  if (written) *written = sent;
+  return err;
+}
+
+LONG PorvaneControl::Close() { return engine_->Close(); }
+LONG PorvaneControl::StartListen() { return engine_->StartListen(); }
+LONG PorvaneControl::StopListen() { return engine_->StopListen(); }
+
+HRESULT PorvaneControl::TranslateErrorNo(LONG errorNo, BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = SysAllocStringView(engine_->TranslateErrorNo(errorNo));
+  return S_OK;
+}
+
+HRESULT PorvaneControl::GetNoOfBytesRead(LONG* count) {
+  if (!count) return E_POINTER;
+  *count = engine_->BytesRead();
+  return S_OK;
+}
+
+HRESULT PorvaneControl::PropertyDialog() {
+  PropertyBag edited = bag_;
+  if (ShowSettingsDialog(edited)) {
+    bag_ = std::move(edited);
+    ApplySettings();
+  }
+  return S_OK;
+}
+
+void PorvaneControl::ApplySettings() { engine_->Configure(EngineSettingsFromBag(bag_)); }

@@ -1,0 +1,54 @@
+// The control object: its properties, its persisted form, and the engine that reaches the
+// device, behind the interfaces a host uses.
+#pragma once
+
+#include <memory>
+
+#include "device/porvane_intf.h"
+#include "device/property_bag.h"
+#include "platform/vcl/ole_site.h"
+
+class Engine;
+
+class PorvaneControl final : public IOleControlObject, public IPorvane, public IPorvaneHost {
+ public:
+  // A new object with one reference, owned by the caller.
+  static PorvaneControl* Create();
+
+  // IUnknown
+  HRESULT QueryInterface(const IID& riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // IOleControlObject
+  HRESULT SetSite(IOleControlSite* site) override;
+  HRESULT GetProperty(DISPID id, VARIANT* result) override;
+  HRESULT SetProperty(DISPID id, const VARIANT* value) override;
+  HRESULT LoadState(const std::vector<std::uint8_t>& data, std::string* error) override;
+  HRESULT SaveState(std::vector<std::uint8_t>* data) override;
+
+  // IPorvane
+  LONG Open() override;
+  LONG Read(LONG count, LONG timeoutMs, BSTR* data) override;
+  LONG Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG* written) override;
+  LONG Close() override;
+  LONG StartListen() override;
+  LONG StopListen() override;
+
+  // IPorvaneHost
+  HRESULT TranslateErrorNo(LONG errorNo, BSTR* text) override;
+  HRESULT GetNoOfBytesRead(LONG* count) override;
+  HRESULT PropertyDialog() override;
+
+  const PropertyBag& Properties() const { return bag_; }
+
+ private:
+  PorvaneControl();
+  ~PorvaneControl();
+  void ApplySettings();
+
+  RefCount refs_;
+  PropertyBag bag_;
+  std::unique_ptr<Engine> engine_;
+  IOleControlSite* site_ = nullptr;
+};
