@@ -1,0 +1,133 @@
+#include "device/ports/serial_port_list.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "device/ports/runtime_dir.h"
+
+namespace ports {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reads the first line of a sysfs attribute; empty when missing.
+std::string ReadAttribute(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+  return line;
+}
+
+bool Exists(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+bool IsLink(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(p, ec));
+}
+
+// Sorted so that ttyUSB2 comes before ttyUSB10.
+bool NaturalLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (std::isdigit(static_cast<unsigned char>(a[i])) &&
+        std::isdigit(static_cast<unsigned char>(b[j]))) {
+      size_t ei = i, ej = j;
+      while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+      while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+      std::string na = a.substr(i, ei - i), nb = b.substr(j, ej - j);
+      na.erase(0, std::min(na.find_first_not_of('0'), na.size()));
+      nb.erase(0, std::min(nb.find_first_not_of('0'), nb.size()));
+      if (na.size() != nb.size()) return na.size() < nb.size();
+      if (na != nb) return na < nb;
+      i = ei;
+      j = ej;
+    } else {
+      if (a[i] != b[j]) return a[i] < b[j];
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
+std::vector<std::string> SortedNames(const fs::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end(), NaturalLess);
+  return names;
+}
+
+// The USB device a tty hangs off: the nearest ancestor of its device on the usb bus that names
+// its maker or product. ttyUSB sits two levels below it, ttyACM one.
+std::string UsbDescription(const fs::path& deviceLink) {
+  std::error_code ec;
+  fs::path dir = fs::canonical(deviceLink, ec);
+  if (ec) return {};
+  for (int level = 0; level < 6 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
+    std::error_code sec;
+    fs::path subsystem = fs::read_symlink(dir / "subsystem", sec);
+    if (sec || subsystem.filename() != "usb") continue;
+    std::string manufacturer = ReadAttribute(dir / "manufacturer");
+    std::string product = ReadAttribute(dir / "product");
+    if (manufacturer.empty() && product.empty()) continue;
+    if (manufacturer.empty()) return product;
+    if (product.empty()) return manufacturer;
+    return manufacturer + " " + product;
+  }
+  return {};
+}
+
+void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+  const fs::path classDir = roots.sysClassTty;
+  for (const std::string& name : SortedNames(classDir)) {
+    const fs::path entry = classDir / name;
+    if (!Exists(entry / "device" / "driver")) continue;  // virtual consoles, ptys
+    if (Exists(entry / "type") && ReadAttribute(entry / "type") == "0") continue;
+    const fs::path node = fs::path(roots.dev) / name;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(node, ec))) continue;  // not reachable from here
+    std::string usb = UsbDescription(entry / "device");
+    out.push_back({node.string(), usb.empty() ? name : usb + " (" + name + ")"});
+  }
+}
+
+void AddByIdLinks(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+  for (const std::string& name : SortedNames(roots.byId)) {
+    const fs::path link = fs::path(roots.byId) / name;
+    if (!Exists(link)) continue;  // dangling
+    out.push_back({link.string(), name});
+  }
+}
+
+void AddSimulatedPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+  const fs::path dir = fs::path(roots.simDir.empty() ? SimulatedDeviceDir() : roots.simDir);
+  for (const std::string& name : SortedNames(dir)) {
+    const fs::path link = dir / name;
+    // Only live links: a crashed simulator leaves one pointing at a pty that is gone.
+    if (!IsLink(link) || !Exists(link)) continue;
+    out.push_back(
+        {link.string(), name == "sim0" ? "Simulated device" : "Simulated device (" + name + ")"});
+  }
+}
+
+}  // namespace
+
+std::vector<SerialPortEntry> ListSerialPorts(const PortScanRoots& roots) {
+  std::vector<SerialPortEntry> out;
+  AddSysfsPorts(roots, out);
+  AddByIdLinks(roots, out);
+  AddSimulatedPorts(roots, out);
+  return out;
+}
+
+}  // namespace ports

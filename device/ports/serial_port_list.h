@@ -1,0 +1,34 @@
+// The serial ports offered in the settings dialog's device list.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ports {
+
+struct SerialPortEntry {
+  std::string path;   // what goes into `Device`
+  std::string label;  // what the list shows
+};
+
+// Where the listing looks; tests point these at a tree of their own. An empty `simDir` means
+// SimulatedDeviceDir().
+struct PortScanRoots {
+  std::string sysClassTty = "/sys/class/tty";
+  std::string dev = "/dev";
+  std::string byId = "/dev/serial/by-id";
+  std::string simDir;
+};
+
+// Lists, in this order:
+// - the ttys under `sysClassTty` with a driver behind them (`device/driver` exists) and a node in
+//   `dev`; a UART port whose `type` attribute reads 0 is skipped, as the driver found no chip
+//   there (the 8250 driver registers such placeholders for every legacy port number). USB ports
+//   are labelled "<manufacturer> <product> (<name>)", others by their name;
+// - the links in `byId`, labelled by the link's name;
+// - the simulated device's ports in `simDir` whose link leads somewhere, labelled
+//   "Simulated device" (other names than sim0 get theirs appended).
+// Never opens a port: opening raises DTR, which resets many boards. Missing roots give no entries.
+std::vector<SerialPortEntry> ListSerialPorts(const PortScanRoots& roots = {});
+
+}  // namespace ports
