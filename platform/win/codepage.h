@@ -6,13 +6,21 @@
 //
 // Bytes that are not valid in the code page decode to the lone surrogates U+DC80..U+DCFF
 // (byte 0x80 + n -> U+DC80 + n) and encode back to the same byte, so that received data
-// survives a round trip through wide text unchanged.
+// survives a round trip through wide text unchanged: any byte sequence in UTF-8, and in any
+// code page whose characters each have one byte form. Encoding, a character the code page
+// cannot represent and a lone surrogate outside U+DC80..U+DCFF become '?' (or the first byte
+// of defaultChar). No UTF-16 input is an error.
+//
+// Failures return 0 and set GetLastError(): ERROR_INSUFFICIENT_BUFFER for too small a room,
+// ERROR_INVALID_PARAMETER for a null text, a length of 0 or below -1, or an unknown code page
+// (CP_ACP and CP_UTF8 are known). Flags are ignored.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "platform/win/last_error.h"
 #include "platform/win/types.h"
 
 inline constexpr UINT CP_ACP = 0;
@@ -30,6 +38,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, int wideL
 std::string AnsiCodePageName();
 
 // Helpers used by the form: wide to 8-bit stops at the first NUL; null or empty gives "".
+// 8-bit to wide converts every byte given, NULs included.
 std::string WideToAnsi(const WCHAR* wide);
 std::string WideToAnsi(std::u16string_view wide);
 std::u16string AnsiToWide(std::string_view ansi);
@@ -46,9 +55,10 @@ class AnsiStreamDecoder {
   // Appends the decoded text of `bytes` to `out`; an incomplete trailing sequence is kept
   // for the next call.
   void Decode(std::string_view bytes, std::u16string& out);
-  // Flushes a kept incomplete sequence (each byte as its lone surrogate).
+  // Flushes a kept incomplete sequence (each byte as its lone surrogate). A kept start that
+  // the next chunk does not complete is decoded as invalid bytes by that Decode.
   void Finish(std::u16string& out);
-  // Number of bytes held back from the last Decode.
+  // Number of bytes held back from the last Decode (less than the longest character).
   std::size_t Pending() const;
 
  private:

@@ -7,7 +7,7 @@
 
 using BSTR = WCHAR*;
 
-BSTR SysAllocString(const WCHAR* text);               // null text gives null
+BSTR SysAllocString(const WCHAR* text);                  // null text gives null
 BSTR SysAllocStringLen(const WCHAR* text, UINT length);  // text may be null: zero-filled
 void SysFreeString(BSTR text);                           // null is fine
 UINT SysStringLen(BSTR text);                            // UTF-16 units, 0 for null

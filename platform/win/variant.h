@@ -24,6 +24,8 @@ struct VARIANT {
 
 void VariantInit(VARIANT* v);
 HRESULT VariantClear(VARIANT* v);  // frees a held BSTR
+// Deep copy (a new BSTR). On failure dest is left as it was. Types other than the four
+// above give DISP_E_BADVARTYPE.
 HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 
 // Owning wrapper.
@@ -33,8 +35,12 @@ class OleVariant {
   OleVariant(LONG i);
   OleVariant(bool b);  // written as VARIANT_TRUE (-1) or 0
   OleVariant(std::u16string_view s);
+  // Without this, u"text" would pick the bool constructor (pointer to bool is standard).
+  OleVariant(const WCHAR* s);  // null gives an empty text
   OleVariant(const OleVariant& o);
+  OleVariant(OleVariant&& o) noexcept;
   OleVariant& operator=(const OleVariant& o);
+  OleVariant& operator=(OleVariant&& o) noexcept;
   ~OleVariant() { VariantClear(&v_); }
 
   VARIANT* Put() {

@@ -1,0 +1,39 @@
+#include <string>
+
+#include "platform/win/code_set.h"
+#include "platform/win/codepage.h"
+
+struct AnsiStreamDecoder::Impl {
+  std::string pending;  // start of a character whose rest has not arrived yet
+  std::string joined;   // pending + next chunk, reused
+};
+
+AnsiStreamDecoder::AnsiStreamDecoder() : impl_(new Impl) {}
+AnsiStreamDecoder::~AnsiStreamDecoder() {
+  delete impl_;
+}
+
+void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
+  const win_text::CodeSet& set = *win_text::CodeSetFor(CP_ACP);
+  std::string_view input = bytes;
+  if (!impl_->pending.empty()) {
+    impl_->joined.assign(impl_->pending);
+    impl_->joined.append(bytes);
+    input = impl_->joined;
+  }
+  const std::size_t consumed = win_text::Decode(set, input, out, false);
+  // `input` may view `joined`; copy the tail out before touching either string.
+  std::string rest(input.substr(consumed));
+  impl_->pending.swap(rest);
+  impl_->joined.clear();
+}
+
+void AnsiStreamDecoder::Finish(std::u16string& out) {
+  if (impl_->pending.empty()) return;
+  win_text::Decode(*win_text::CodeSetFor(CP_ACP), impl_->pending, out, true);
+  impl_->pending.clear();
+}
+
+std::size_t AnsiStreamDecoder::Pending() const {
+  return impl_->pending.size();
+}

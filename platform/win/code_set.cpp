@@ -1,0 +1,122 @@
+#include "platform/win/code_set.h"
+
+#include <langinfo.h>
+#include <strings.h>
+
+#include <bit>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/win/codepage.h"
+
+namespace win_text {
+namespace {
+
+constexpr const char* kWideName =
+    std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
+
+bool IsUtf8Name(const char* name) {
+  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
+}
+
+// The C and POSIX locales report plain ASCII; they count as UTF-8 here.
+const char* LocaleCodeSet() {
+  const char* name = nl_langinfo(CODESET);
+  if (name == nullptr || *name == '\0' || strcmp(name, "ANSI_X3.4-1968") == 0) return "UTF-8";
+  return name;
+}
+
+// Checks that 0x01..0x7F decode to the same values and back, so ASCII runs may skip iconv.
+bool RoundTripsAscii(iconv_t toWide, iconv_t fromWide) {
+  char bytes[127];
+  for (int i = 0; i < 127; ++i) bytes[i] = static_cast<char>(i + 1);
+  char16_t wide[256];
+  char* in = bytes;
+  std::size_t inLeft = sizeof bytes;
+  char* out = reinterpret_cast<char*>(wide);
+  std::size_t outLeft = sizeof wide;
+  iconv(toWide, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(toWide, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) return false;
+  if (sizeof wide - outLeft != 127 * sizeof(char16_t)) return false;
+  for (int i = 0; i < 127; ++i) {
+    if (wide[i] != i + 1) return false;
+  }
+  char back[512];
+  in = reinterpret_cast<char*>(wide);
+  inLeft = 127 * sizeof(char16_t);
+  out = back;
+  outLeft = sizeof back;
+  iconv(fromWide, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(fromWide, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) return false;
+  return sizeof back - outLeft == 127 && std::memcmp(back, bytes, 127) == 0;
+}
+
+}  // namespace
+
+CodeSet::CodeSet(std::string name) : name_(std::move(name)) {
+  if (IsUtf8Name(name_.c_str())) {
+    utf8_ = true;
+    return;
+  }
+  toWide_ = iconv_open(kWideName, name_.c_str());
+  fromWide_ = iconv_open(name_.c_str(), kWideName);
+  if (toWide_ == kNoIconv || fromWide_ == kNoIconv) {
+    // A character set iconv does not know: UTF-8 is the closest sound reading.
+    if (toWide_ != kNoIconv) iconv_close(toWide_);
+    if (fromWide_ != kNoIconv) iconv_close(fromWide_);
+    toWide_ = fromWide_ = kNoIconv;
+    utf8_ = true;
+    return;
+  }
+  // Created while the locale naming this set is current, so MB_CUR_MAX belongs to it.
+  maxCharLength_ = MB_CUR_MAX > 0 ? static_cast<std::size_t>(MB_CUR_MAX) : 1;
+  asciiCompatible_ = RoundTripsAscii(toWide_, fromWide_);
+}
+
+CodeSet::~CodeSet() {
+  if (toWide_ != kNoIconv) iconv_close(toWide_);
+  if (fromWide_ != kNoIconv) iconv_close(fromWide_);
+}
+
+std::string CurrentCodeSetName() {
+  const char* name = LocaleCodeSet();
+  return IsUtf8Name(name) ? "UTF-8" : name;
+}
+
+const CodeSet* CodeSetFor(UINT codePage) {
+  // Per thread, because an iconv descriptor must not be used by two threads at once.
+  thread_local std::unordered_map<std::string, std::unique_ptr<CodeSet>> cache;
+  thread_local const CodeSet* last = nullptr;
+  const char* name;
+  if (codePage == CP_UTF8) {
+    name = "UTF-8";
+  } else if (codePage == CP_ACP) {
+    name = LocaleCodeSet();
+  } else {
+    return nullptr;
+  }
+  if (last != nullptr && last->Name() == name) return last;
+  auto& entry = cache[name];
+  if (!entry) entry = std::make_unique<CodeSet>(name);
+  last = entry.get();
+  return last;
+}
+
+std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final) {
+  return set.IsUtf8() ? DecodeUtf8(bytes, out, final) : DecodeIconv(set, bytes, out, final);
+}
+
+void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
+            bool& usedReplacement) {
+  if (set.IsUtf8()) {
+    EncodeUtf8(wide, out, replacement, usedReplacement);
+  } else {
+    EncodeIconv(set, wide, out, replacement, usedReplacement);
+  }
+}
+
+}  // namespace win_text

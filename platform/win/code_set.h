@@ -1,0 +1,70 @@
+// Character sets behind the code pages, and the raw conversions the public functions share.
+// Internal to platform/win.
+#pragma once
+
+#include <iconv.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+
+namespace win_text {
+
+// One character set with its cached iconv descriptors (none for UTF-8, which is hand-written).
+// Used by one thread only: descriptors carry conversion state.
+class CodeSet {
+ public:
+  explicit CodeSet(std::string name);
+  ~CodeSet();
+  CodeSet(const CodeSet&) = delete;
+  CodeSet& operator=(const CodeSet&) = delete;
+
+  const std::string& Name() const { return name_; }
+  bool IsUtf8() const { return utf8_; }
+  // Bytes 0x01..0x7F are ASCII at character boundaries, both ways.
+  bool AsciiCompatible() const { return asciiCompatible_; }
+  std::size_t MaxCharLength() const { return maxCharLength_; }
+  iconv_t Decoder() const { return toWide_; }
+  iconv_t Encoder() const { return fromWide_; }
+
+ private:
+  std::string name_;
+  bool utf8_ = false;
+  bool asciiCompatible_ = true;
+  std::size_t maxCharLength_ = 4;
+  iconv_t toWide_ = reinterpret_cast<iconv_t>(-1);
+  iconv_t fromWide_ = reinterpret_cast<iconv_t>(-1);
+};
+
+// The current thread's character set for a code page; null for a code page not supported.
+const CodeSet* CodeSetFor(UINT codePage);
+// Name of the LC_CTYPE character set, the C/POSIX locale reported as "UTF-8".
+std::string CurrentCodeSetName();
+
+// Appends the UTF-16 of `bytes` to `out`. Invalid bytes b >= 0x80 become U+DC00 + b.
+// Unless `final`, an incomplete character at the end is left unconsumed (fewer bytes than
+// MaxCharLength()). Returns the number of bytes consumed.
+std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final);
+
+// Appends the bytes of `wide` to `out`. U+DC80..U+DCFF become their byte; characters the set
+// cannot represent and other lone surrogates become `replacement` and set `usedReplacement`.
+void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
+            bool& usedReplacement);
+
+// Hand-written UTF-8 paths (also used by Decode/Encode).
+std::size_t DecodeUtf8(std::string_view bytes, std::u16string& out, bool final);
+void EncodeUtf8(std::u16string_view wide, std::string& out, char replacement,
+                bool& usedReplacement);
+std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16string& out,
+                        bool final);
+void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
+                 bool& usedReplacement);
+
+inline constexpr char16_t kEscapeBase = 0xDC00;  // invalid byte b -> kEscapeBase + b
+inline bool IsEscapedByte(char16_t u) {
+  return u >= 0xDC80 && u <= 0xDCFF;
+}
+
+}  // namespace win_text

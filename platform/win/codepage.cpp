@@ -1,0 +1,109 @@
+#include "platform/win/codepage.h"
+
+#include <climits>
+#include <cstring>
+
+#include "platform/win/code_set.h"
+#include "platform/win/last_error.h"
+
+namespace {
+
+// Reused between calls so that the hot path does not allocate; large ones are let go.
+constexpr std::size_t kKeepScratch = std::size_t{4} << 20;
+
+template <class S>
+void TrimScratch(S& scratch) {
+  if (scratch.capacity() * sizeof(typename S::value_type) > kKeepScratch) {
+    S().swap(scratch);
+  } else {
+    scratch.clear();
+  }
+}
+
+int Fail(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+// Copies a converted text out with the room rules: room 0 asks for the size.
+template <class Unit>
+int Deliver(const Unit* text, std::size_t length, Unit* room, int roomSize) {
+  if (length > static_cast<std::size_t>(INT_MAX)) return Fail(ERROR_INVALID_PARAMETER);
+  if (roomSize == 0) return static_cast<int>(length);
+  if (length > static_cast<std::size_t>(roomSize)) return Fail(ERROR_INSUFFICIENT_BUFFER);
+  std::memcpy(room, text, length * sizeof(Unit));
+  return static_cast<int>(length);
+}
+
+std::size_t WideLength(const WCHAR* wide) {
+  std::size_t n = 0;
+  while (wide[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, const char* multiByte, int multiByteLength,
+                        WCHAR* wide, int wideRoom) {
+  if (multiByte == nullptr || multiByteLength == 0 || multiByteLength < -1 || wideRoom < 0 ||
+      (wideRoom > 0 && wide == nullptr)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const win_text::CodeSet* set = win_text::CodeSetFor(codePage);
+  if (set == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::size_t length = multiByteLength == -1 ? std::strlen(multiByte) + 1
+                                                   : static_cast<std::size_t>(multiByteLength);
+  thread_local std::u16string scratch;
+  win_text::Decode(*set, std::string_view(multiByte, length), scratch, true);
+  const int result = Deliver(scratch.data(), scratch.size(), wide, wideRoom);
+  TrimScratch(scratch);
+  return result;
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const WCHAR* wide, int wideLength,
+                        char* multiByte, int multiByteRoom, const char* defaultChar,
+                        BOOL* usedDefaultChar) {
+  if (usedDefaultChar != nullptr) *usedDefaultChar = 0;
+  if (wide == nullptr || wideLength == 0 || wideLength < -1 || multiByteRoom < 0 ||
+      (multiByteRoom > 0 && multiByte == nullptr)) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const win_text::CodeSet* set = win_text::CodeSetFor(codePage);
+  if (set == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::size_t length =
+      wideLength == -1 ? WideLength(wide) + 1 : static_cast<std::size_t>(wideLength);
+  const char replacement = defaultChar != nullptr && *defaultChar != '\0' ? *defaultChar : '?';
+  bool used = false;
+  thread_local std::string scratch;
+  win_text::Encode(*set, std::u16string_view(wide, length), scratch, replacement, used);
+  const int result = Deliver(scratch.data(), scratch.size(), multiByte, multiByteRoom);
+  TrimScratch(scratch);
+  if (usedDefaultChar != nullptr && result != 0) *usedDefaultChar = used ? 1 : 0;
+  return result;
+}
+
+std::string AnsiCodePageName() {
+  return win_text::CurrentCodeSetName();
+}
+
+std::string WideToAnsi(const WCHAR* wide) {
+  if (wide == nullptr) return {};
+  return WideToAnsi(std::u16string_view(wide, WideLength(wide)));
+}
+
+std::string WideToAnsi(std::u16string_view wide) {
+  const std::size_t nul = wide.find(u'\0');
+  if (nul != std::u16string_view::npos) wide = wide.substr(0, nul);
+  std::string out;
+  if (wide.empty()) return out;
+  bool used = false;
+  win_text::Encode(*win_text::CodeSetFor(CP_ACP), wide, out, '?', used);
+  return out;
+}
+
+std::u16string AnsiToWide(std::string_view ansi) {
+  std::u16string out;
+  if (ansi.empty()) return out;
+  win_text::Decode(*win_text::CodeSetFor(CP_ACP), ansi, out, true);
+  return out;
+}
