@@ -13,7 +13,8 @@
 //
 // Failures return 0 and set GetLastError(): ERROR_INSUFFICIENT_BUFFER for too small a room,
 // ERROR_INVALID_PARAMETER for a null text, a length of 0 or below -1, or an unknown code page
-// (CP_ACP and CP_UTF8 are known). Flags are ignored.
+// (CP_ACP and CP_UTF8 are known). Flags are ignored. Safe from any thread: iconv descriptors
+// are cached per thread and per character set.
 #pragma once
 
 #include <cstddef>

@@ -77,7 +77,7 @@ class ComPtr {
   T* p_ = nullptr;
 };
 
-// Thread-safe reference count for implementations; deletes the object at zero.
+// Thread-safe reference count for implementations, which delete themselves when Sub() gives 0.
 class RefCount {
  public:
   ULONG Add() { return ++n_; }
