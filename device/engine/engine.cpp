@@ -1,0 +1,572 @@
+#include "device/engine/engine.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+
+#include "device/dispids.h"
+#include "device/engine/block_framer.h"
+#include "device/engine/errors.h"
+#include "device/engine/serial_port.h"
+#include "device/engine/settings.h"
+#include "device/engine/tcp_client.h"
+#include "platform/win/codepage.h"
+#include "platform/win/variant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kChunk = 64 * 1024;
+
+bool IsDisconnect(int err) {
+  switch (err) {
+    case 0:  // end of stream
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN:
+    case ESHUTDOWN:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EBADF:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::u16string Number(long long n) {
+  return Widen(std::to_string(n));
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; true when ready (or hung up).
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return false;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    pollfd p{fd, events, 0};
+    const int n = ppoll(&p, 1, &ts, nullptr);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // let the next read or write report it
+  }
+}
+
+}  // namespace
+
+struct Engine::Impl {
+  struct Event {
+    DISPID id;
+    std::u16string text;  // OnData
+    LONG number = 0;      // OnError
+  };
+
+  IOleControlSite* site = nullptr;
+  EngineSettings settings;
+  ErrorLog errors;
+  std::unique_ptr<Connection> conn;
+
+  bool listening = false;
+  int watchId = 0;
+  int blockTimerId = 0;
+  int deliverTimerId = 0;
+  BlockFramer framer;
+  BlockFramer::Blocks blocks;
+  std::u16string prefix, postfix;  // typed around each block in key-stroke mode
+  std::unique_ptr<AnsiStreamDecoder> listenDecoder = std::make_unique<AnsiStreamDecoder>();
+  std::unique_ptr<AnsiStreamDecoder> readDecoder = std::make_unique<AnsiStreamDecoder>();
+  std::u16string decoded;
+
+  // Bytes taken from the device by a Read beyond its end while not listening: the next Read
+  // (or listen mode) starts with them.
+  std::string stash;
+  std::deque<Event> events;
+  int callDepth = 0;  // inside Read or Write: events wait for the loop
+  LONG bytesRead = 0;
+  std::vector<char> buffer = std::vector<char>(kChunk);
+
+  LONG Fail(const EngineError& e) { return errors.Record(e); }
+
+  // ---- events ----
+  void Queue(Event e) { events.push_back(std::move(e)); }
+
+  void Fire(const Event& e) {
+    if (!site) return;
+    if (e.id == dispid::OnData) {
+      if (settings.sendKeyStrokes) site->TypeKeys(prefix + e.text + postfix);
+      OleVariant arg{std::u16string_view(e.text)};
+      site->FireEvent(dispid::OnData, &arg.Get(), 1);
+    } else if (e.id == dispid::OnError) {
+      OleVariant arg{e.number};
+      site->FireEvent(dispid::OnError, &arg.Get(), 1);
+    } else {
+      site->FireEvent(e.id, nullptr, 0);
+    }
+  }
+
+  // Fires the queued events in order. Handlers may call back in (Close, StopListen, Read); a
+  // nested call goes on with the same queue, so the order holds.
+  void Deliver() {
+    if (callDepth > 0) {
+      ScheduleDelivery();
+      return;
+    }
+    while (!events.empty()) {
+      Event e = std::move(events.front());
+      events.pop_front();
+      Fire(e);
+    }
+  }
+
+  void ScheduleDelivery() {
+    if (deliverTimerId || !site || events.empty()) return;
+    deliverTimerId = site->StartTimer(0, [this] {
+      deliverTimerId = 0;
+      Deliver();
+    });
+  }
+
+  // ---- listen mode ----
+  void QueueBlocks() {
+    for (std::size_t i = 0; i < blocks.Count(); ++i) {
+      Event e{dispid::OnData, {}, 0};
+      listenDecoder->Decode(blocks.Block(i), e.text);
+      Queue(std::move(e));
+    }
+    blocks.Clear();
+  }
+
+  void TakeListenBytes(std::string_view bytes) {
+    framer.Feed(bytes, Clock::now(), blocks);
+    QueueBlocks();
+  }
+
+  // Ends listening, queueing the partial block and any character held back, so nothing
+  // received is dropped.
+  void EndListening() {
+    if (!listening) return;
+    listening = false;
+    StopWatching();
+    if (site && blockTimerId) site->CancelTimer(blockTimerId);
+    blockTimerId = 0;
+    framer.Flush(blocks);
+    const bool hadPartial = blocks.Count() > 0;
+    QueueBlocks();
+    std::u16string tail;
+    listenDecoder->Finish(tail);
+    if (!tail.empty()) {
+      if (hadPartial) {
+        events.back().text += tail;
+      } else {
+        Queue({dispid::OnData, std::move(tail), 0});
+      }
+    }
+  }
+
+  void StopWatching() {
+    if (site && watchId) site->Unwatch(watchId);
+    watchId = 0;
+  }
+
+  void StartWatching() {
+    if (!site || !conn || watchId) return;
+    watchId = site->WatchReadable(conn->Fd(), [this] { OnReadable(); });
+  }
+
+  void ScheduleBlockTimer() {
+    if (site && blockTimerId) site->CancelTimer(blockTimerId);
+    blockTimerId = 0;
+    if (!site || !listening) return;
+    const auto deadline = framer.Deadline();
+    if (!deadline) return;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    blockTimerId = site->StartTimer(static_cast<int>(std::max<long long>(0, left.count())), [this] {
+      blockTimerId = 0;
+      if (!listening) return;
+      framer.Expire(Clock::now(), blocks);
+      QueueBlocks();
+      ScheduleBlockTimer();
+      Deliver();
+    });
+  }
+
+  void OnReadable() {
+    if (!conn || !listening) return;
+    if (!events.empty()) {
+      Deliver();  // what came before goes first
+      if (!conn || !listening) return;
+    }
+    const ssize_t n = read(conn->Fd(), buffer.data(), buffer.size());
+    if (n > 0) {
+      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      ScheduleBlockTimer();
+      Deliver();
+      return;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    DeviceFailed(n == 0 ? 0 : errno);
+    Deliver();
+  }
+
+  // The device failed while open: what was received is queued, then OnError and OnClose.
+  LONG DeviceFailed(int err) {
+    const std::u16string name = conn ? conn->Name() : u"";
+    EngineError e;
+    if (IsDisconnect(err)) {
+      e = MakeError(engine_error::kDisconnected,
+                    u"Device " + name + u" was disconnected" +
+                        (err ? u" (" + SystemReason(err) + u")" : std::u16string(u"")) +
+                        u". Check the cable or the connection, then open the device again.");
+    } else {
+      e = MakeError(engine_error::kIoError, u"Reading from or writing to device " + name +
+                                                u" failed (" + SystemReason(err) +
+                                                u"). The device was closed; open it again.");
+    }
+    StopWatching();
+    EndListening();
+    Queue({dispid::OnError, {}, e.number});
+    CloseDevice();
+    return Fail(e);
+  }
+
+  void CloseDevice() {
+    if (!conn) return;
+    EndListening();
+    conn.reset();
+    stash.clear();
+    readDecoder = std::make_unique<AnsiStreamDecoder>();
+    Queue({dispid::OnClose, {}, 0});
+  }
+
+  // Drops every tie to the site, without events.
+  void Detach() {
+    if (site) {
+      if (watchId) site->Unwatch(watchId);
+      if (blockTimerId) site->CancelTimer(blockTimerId);
+      if (deliverTimerId) site->CancelTimer(deliverTimerId);
+    }
+    watchId = blockTimerId = deliverTimerId = 0;
+  }
+
+  EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
+    std::string bytes;
+    if (EngineError e = ParseEscapes(settings.prefix, "Prefix", bytes)) return e;
+    pre = AnsiToWide(bytes);
+    if (EngineError e = ParseEscapes(settings.postfix, "Postfix", bytes)) return e;
+    post = AnsiToWide(bytes);
+    return Ok();
+  }
+
+  // Bytes the system has already received belong to the listen blocks, not to a Read that
+  // starts now.
+  void DrainIntoListen() {
+    int available = 0;
+    if (ioctl(conn->Fd(), FIONREAD, &available) != 0) return;
+    while (available > 0 && conn) {
+      const ssize_t n =
+          read(conn->Fd(), buffer.data(), std::min<std::size_t>(buffer.size(), available));
+      if (n <= 0) return;  // a failure shows again in the Read
+      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      available -= static_cast<int>(n);
+    }
+  }
+};
+
+Engine::Engine(IOleControlSite* site) : impl_(std::make_unique<Impl>()) {
+  impl_->site = site;
+}
+
+Engine::~Engine() {
+  impl_->Detach();
+  impl_->conn.reset();
+}
+
+void Engine::SetSite(IOleControlSite* site) {
+  Impl& m = *impl_;
+  if (site == m.site) return;
+  m.Detach();
+  m.site = site;
+  if (!site) {
+    m.listening = false;
+    m.conn.reset();
+    m.events.clear();
+    return;
+  }
+  if (m.listening) {
+    m.StartWatching();
+    m.ScheduleBlockTimer();
+  }
+  m.ScheduleDelivery();
+}
+
+void Engine::Configure(const EngineSettings& s) {
+  Impl& m = *impl_;
+  m.settings = s;
+  if (!m.listening) return;
+  // A bad new value keeps the old one until the next StartListen reports it.
+  BlockSettings bs;
+  if (!ParseBlockSettings(s, bs)) m.framer.Configure(bs);
+  std::u16string pre, post;
+  if (!m.ParseTyping(pre, post)) {
+    m.prefix = std::move(pre);
+    m.postfix = std::move(post);
+  }
+}
+
+const EngineSettings& Engine::Settings() const {
+  return impl_->settings;
+}
+
+LONG Engine::Open() {
+  Impl& m = *impl_;
+  const EngineSettings& s = m.settings;
+  if (m.conn) {
+    return m.Fail(MakeError(
+        engine_error::kAlreadyOpen,
+        u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
+  }
+  std::unique_ptr<Connection> conn;
+  if (s.ioType == kIOTypeSerial) {
+    SerialSettings ss;
+    if (EngineError e = ParseSerialSettings(s, ss)) return m.Fail(e);
+    if (EngineError e = SerialPort::Open(s.device, ss, conn)) return m.Fail(e);
+  } else if (s.ioType == kIOTypeTcpClient) {
+    if (!s.timeoutInfinite && s.timeout < 0) {
+      return m.Fail(MakeError(engine_error::kBadTimeout,
+                              u"Timeout " + Number(s.timeout) +
+                                  u" ms is negative. Give 0 or more, or set Timeout_Infinite."));
+    }
+    if (EngineError e =
+            TcpClient::Connect(s.host, s.service, s.timeoutInfinite ? -1 : s.timeout, conn)) {
+      return m.Fail(e);
+    }
+  } else {
+    return m.Fail(MakeError(engine_error::kBadIOType,
+                            u"IOType " + Number(s.ioType) +
+                                u" is not supported. Use 1 for a TCP client or 3 for a serial "
+                                u"port."));
+  }
+  m.conn = std::move(conn);
+  m.stash.clear();
+  m.listenDecoder = std::make_unique<AnsiStreamDecoder>();
+  m.readDecoder = std::make_unique<AnsiStreamDecoder>();
+  m.bytesRead = 0;
+  return engine_error::kOk;
+}
+
+LONG Engine::Close() {
+  Impl& m = *impl_;
+  if (!m.conn) return engine_error::kOk;
+  m.CloseDevice();
+  m.Deliver();
+  return engine_error::kOk;
+}
+
+bool Engine::IsOpen() const {
+  return impl_->conn != nullptr;
+}
+
+LONG Engine::StartListen() {
+  Impl& m = *impl_;
+  if (!m.conn) {
+    return m.Fail(MakeError(engine_error::kNotOpen,
+                            u"Listening needs an open device. Open the device first."));
+  }
+  if (m.listening) return engine_error::kOk;
+  BlockSettings bs;
+  if (EngineError e = ParseBlockSettings(m.settings, bs)) return m.Fail(e);
+  std::u16string pre, post;
+  if (EngineError e = m.ParseTyping(pre, post)) return m.Fail(e);
+  m.prefix = std::move(pre);
+  m.postfix = std::move(post);
+  m.framer.Reset(bs);
+  m.listening = true;
+  if (!m.stash.empty()) {
+    std::string stash = std::move(m.stash);
+    m.stash.clear();
+    m.TakeListenBytes(stash);
+  }
+  m.StartWatching();
+  m.ScheduleBlockTimer();
+  m.Deliver();
+  return engine_error::kOk;
+}
+
+LONG Engine::StopListen() {
+  Impl& m = *impl_;
+  if (!m.listening) return engine_error::kOk;
+  m.EndListening();
+  m.Deliver();
+  return engine_error::kOk;
+}
+
+bool Engine::Listening() const {
+  return impl_->listening;
+}
+
+LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
+  Impl& m = *impl_;
+  data.clear();
+  m.bytesRead = 0;
+  if (!m.conn) {
+    return m.Fail(
+        MakeError(engine_error::kNotOpen, u"Reading needs an open device. Open the device first."));
+  }
+  if (count < 0 || timeoutMs < 0) {
+    return m.Fail(MakeError(engine_error::kBadArgument,
+                            u"Read was called with count " + Number(count) + u" and timeout " +
+                                Number(timeoutMs) + u" ms; neither may be negative."));
+  }
+  if (count == 0) return engine_error::kOk;
+  BlockSettings bs;
+  if (m.settings.useDelimiter) {
+    if (EngineError e = ParseEscapes(m.settings.delimiter, "Delimiter", bs.delimiter)) {
+      return m.Fail(e);
+    }
+  }
+  bs.includeDelimiter = m.settings.includeDelimiter;
+  bs.maxBytes = static_cast<std::size_t>(count);
+  bs.timeoutMs = -1;
+
+  struct CallScope {
+    Impl& m;
+    explicit CallScope(Impl& i) : m(i) { ++m.callDepth; }
+    ~CallScope() {
+      --m.callDepth;
+      m.ScheduleDelivery();
+    }
+  } scope(m);
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::u16string name = m.conn->Name();
+  if (m.listening) m.DrainIntoListen();
+  if (m.listening) m.ScheduleBlockTimer();
+
+  BlockFramer reader(bs);
+  BlockFramer::Blocks got;
+  if (!m.stash.empty()) {
+    const std::size_t took = reader.Feed(m.stash, Clock::now(), got, 1);
+    m.stash.erase(0, took);
+  }
+  LONG result = engine_error::kOk;
+  bool ended = got.Count() > 0;  // on count or delimiter
+  while (!ended && m.conn) {
+    const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
+    const ssize_t n = read(m.conn->Fd(), m.buffer.data(), want);
+    if (n > 0) {
+      const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
+      const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
+      ended = got.Count() > 0;
+      // Bytes beyond the end of this Read: the listen blocks' or the next Read's.
+      if (took < chunk.size()) {
+        if (m.listening) {
+          m.TakeListenBytes(chunk.substr(took));
+          m.ScheduleBlockTimer();
+        } else {
+          m.stash.append(chunk.substr(took));
+        }
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (!WaitFor(m.conn->Fd(), POLLIN, deadline)) break;
+      continue;
+    }
+    result = m.DeviceFailed(n == 0 ? 0 : errno);
+    break;
+  }
+  if (!ended) reader.Flush(got);
+  const std::string_view bytes = got.Count() ? got.Block(0) : std::string_view();
+  const std::size_t heldBefore = m.readDecoder->Pending();
+  m.readDecoder->Decode(bytes, data);
+  // At the deadline the Read is all there is: a character cut short comes back as its bytes.
+  if (!ended) m.readDecoder->Finish(data);
+  m.bytesRead = static_cast<LONG>(heldBefore + bytes.size() - m.readDecoder->Pending());
+  if (result != engine_error::kOk) return result;
+  if (!ended && bytes.empty() && data.empty()) {
+    return m.Fail(MakeError(engine_error::kReadTimeout,
+                            u"Nothing was received from " + name + u" within " + Number(timeoutMs) +
+                                u" ms. Check that the device is sending, the settings (baud "
+                                u"rate, parity) match it, or raise the timeout."));
+  }
+  return engine_error::kOk;
+}
+
+LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
+  Impl& m = *impl_;
+  written = 0;
+  if (!m.conn) {
+    return m.Fail(
+        MakeError(engine_error::kNotOpen, u"Writing needs an open device. Open the device first."));
+  }
+  if (count < 0 || timeoutMs < 0) {
+    return m.Fail(MakeError(engine_error::kBadArgument,
+                            u"Write was called with count " + Number(count) + u" and timeout " +
+                                Number(timeoutMs) + u" ms; neither may be negative."));
+  }
+  std::string bytes;
+  if (data && *data) {
+    const int n = WideCharToMultiByte(CP_ACP, 0, data, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 0) {
+      bytes.resize(static_cast<std::size_t>(n));
+      WideCharToMultiByte(CP_ACP, 0, data, -1, bytes.data(), n, nullptr, nullptr);
+      bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    }
+  }
+  const std::size_t total = std::min(bytes.size(), static_cast<std::size_t>(count));
+
+  struct CallScope {
+    Impl& m;
+    explicit CallScope(Impl& i) : m(i) { ++m.callDepth; }
+    ~CallScope() {
+      --m.callDepth;
+      m.ScheduleDelivery();
+    }
+  } scope(m);
+
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::u16string name = m.conn->Name();
+  std::size_t sent = 0;
+  while (sent < total) {
+    const ssize_t n = m.conn->Send(bytes.data() + sent, total - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      written = static_cast<LONG>(sent);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (WaitFor(m.conn->Fd(), POLLOUT, deadline)) continue;
+      return m.Fail(MakeError(engine_error::kWriteTimeout,
+                              u"Only " + Number(static_cast<long long>(sent)) + u" of " +
+                                  Number(static_cast<long long>(total)) +
+                                  u" bytes could be sent to " + name + u" within " +
+                                  Number(timeoutMs) +
+                                  u" ms. The device is not taking data (handshake or flow "
+                                  u"control holding it?); raise the timeout or check the "
+                                  u"handshake settings."));
+    }
+    return m.DeviceFailed(n == 0 ? EIO : errno);
+  }
+  return engine_error::kOk;
+}
+
+LONG Engine::BytesRead() const {
+  return impl_->bytesRead;
+}
+
+std::u16string Engine::TranslateErrorNo(LONG errorNo) const {
+  return impl_->errors.Text(errorNo);
+}

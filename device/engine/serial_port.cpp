@@ -1,0 +1,184 @@
+#include "device/engine/serial_port.h"
+
+// termios2 (for any baud rate) lives in the kernel's headers, which clash with <termios.h>;
+// this file uses only the former.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/engine/device_name.h"
+#include "platform/win/codepage.h"
+
+struct SerialPort::Saved {
+  struct termios2 tio;
+};
+
+namespace {
+
+struct StandardRate {
+  unsigned rate;
+  unsigned flag;
+};
+
+constexpr StandardRate kRates[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+void ApplySettings(const SerialSettings& s, struct termios2& t) {
+  // Raw: no echo, no line editing, no translation of CR and LF, no signals.
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
+                 INPCK | IUCLC | IMAXBEL);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
+  t.c_cflag |= CREAD | CLOCAL;
+  static constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kSizes[s.dataBits - 5];
+  if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+  switch (s.parity) {
+    case Parity::kNone:
+      break;
+    case Parity::kEven:
+      t.c_cflag |= PARENB;
+      break;
+    case Parity::kOdd:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::kMark:
+      t.c_cflag |= PARENB | CMSPAR | PARODD;
+      break;
+    case Parity::kSpace:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
+  }
+  if (s.rtsCts) t.c_cflag |= CRTSCTS;
+  if (s.xonXoff) t.c_iflag |= IXON | IXOFF;
+  unsigned flag = BOTHER;
+  for (const StandardRate& r : kRates) {
+    if (r.rate == s.baud) flag = r.flag;
+  }
+  t.c_cflag |= flag;  // input rate follows the output rate (CIBAUD zero)
+  t.c_ispeed = t.c_ospeed = s.baud;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+void SetModemLine(int fd, int line, bool on) {
+  // Pseudo-terminals and some adapters have no modem lines (ENOTTY, EINVAL): nothing to set.
+  ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
+}
+
+EngineError OpenError(int err, const std::u16string& name) {
+  const std::u16string reason = u" (" + SystemReason(err) + u").";
+  switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return MakeError(engine_error::kDeviceNotFound,
+                       u"Serial port " + name + u" was not found" + reason + u" " + ExistingPortsHint());
+    case EACCES:
+    case EPERM:
+      return MakeError(engine_error::kPermissionDenied,
+                       u"No permission to open serial port " + name + reason +
+                           u" Add your user to the dialout group (sudo usermod -aG dialout "
+                           u"$USER) and log in again.");
+    case EBUSY:
+      return MakeError(engine_error::kDeviceInUse, u"Serial port " + name +
+                                                       u" is in use by another program" + reason +
+                                                       u" Close that program first.");
+    default:
+      return MakeError(engine_error::kOpenFailed,
+                       u"Serial port " + name + u" could not be opened" + reason);
+  }
+}
+
+}  // namespace
+
+EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSettings& settings,
+                             std::unique_ptr<Connection>& port) {
+  std::string path;
+  if (EngineError e = DevicePathFromName(deviceName, path)) return e;
+  std::u16string name(deviceName);
+  const std::u16string wpath = AnsiToWide(path);
+  if (wpath != name) name += u" (" + wpath + u")";
+
+  // Symbolic links such as /dev/serial/by-id/... point at the port itself; lock that.
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real)) return OpenError(errno, name);
+
+  std::unique_ptr<SerialPort> p(new SerialPort);
+  p->name_ = name;
+  p->fd_ = ::open(real, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (p->fd_ < 0) return OpenError(errno, name);
+  const int fd = p->fd_;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EWOULDBLOCK) {
+      return MakeError(engine_error::kDeviceInUse,
+                       u"Serial port " + name +
+                           u" is in use by another program (it holds a lock on the port). Close "
+                           u"that program first.");
+    }
+    return OpenError(err, name);
+  }
+  struct termios2 old {};
+  if (ioctl(fd, TCGETS2, &old) != 0) {
+    const int err = errno;
+    if (err == ENOTTY || err == EINVAL) {
+      return MakeError(engine_error::kNotASerialPort,
+                       u"Device " + name + u" is not a serial port. " + ExistingPortsHint());
+    }
+    return OpenError(err, name);
+  }
+  p->saved_ = std::make_unique<Saved>(Saved{old});
+  ioctl(fd, TIOCEXCL);
+
+  struct termios2 t = old;
+  ApplySettings(settings, t);
+  if (ioctl(fd, TCSETS2, &t) != 0) {
+    const int err = errno;
+    return MakeError(engine_error::kSettingsRejected,
+                     u"Serial port " + name + u" refused the settings (" +
+                         Widen(std::to_string(settings.baud)) + u" baud): " + SystemReason(err) +
+                         u". Try a standard baud rate such as 9600 or 115200.");
+  }
+  // A driver may take what it can do instead of what was asked; a changed frame format would
+  // garble every byte, so it counts as refused.
+  struct termios2 now {};
+  constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+  if (ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kFrame) != (t.c_cflag & kFrame)) {
+    return MakeError(engine_error::kSettingsRejected,
+                     u"Serial port " + name +
+                         u" does not support the data bits, stop bits or parity asked for.");
+  }
+  SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
+  SetModemLine(fd, TIOCM_RTS, settings.rtsOn);
+  port = std::move(p);
+  return Ok();
+}
+
+SerialPort::~SerialPort() {
+  if (fd_ < 0) return;
+  if (saved_) {
+    ioctl(fd_, TIOCNXCL);
+    ioctl(fd_, TCSETS2, &saved_->tio);
+  }
+  ::close(fd_);  // releases the lock
+}
+
+ssize_t SerialPort::Send(const char* bytes, std::size_t size) {
+  return ::write(fd_, bytes, size);
+}

@@ -1,0 +1,20 @@
+// A TCP connection to Host and Service (IPv4 or IPv6), made within a timeout.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "device/engine/connection.h"
+#include "device/engine/errors.h"
+
+class TcpClient : public Connection {
+ public:
+  // `timeoutMs` < 0 leaves the wait to the system.
+  static EngineError Connect(std::u16string_view host, std::u16string_view service, int timeoutMs,
+                             std::unique_ptr<Connection>& connection);
+  ~TcpClient() override;
+  ssize_t Send(const char* bytes, std::size_t size) override;
+
+ private:
+  TcpClient() = default;
+};
