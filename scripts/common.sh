@@ -26,6 +26,18 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Locales the code page tests switch to.
+ensure_locales() {
+  local l
+  for l in de_DE.ISO-8859-1:de_DE:ISO-8859-1 ja_JP.EUC-JP:ja_JP:EUC-JP; do
+    IFS=: read -r name input charset <<<"$l"
+    locale -a 2>/dev/null | grep -qi "^${name%%.*}\.$(echo "$charset" | tr -d '-' | tr 'A-Z' 'a-z')\$" && continue
+    local sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    say "Generating the locale $name for the code page tests"
+    "${sudo[@]}" localedef -i "$input" -f "$charset" "$name" || say "Could not generate $name; the tests that need it are skipped"
+  done
+}
+
 build() {
   local type=${1:-RelWithDebInfo}; shift || true
   say "Configuring ($type) in $BUILD_DIR"

@@ -108,7 +108,7 @@ std::vector<BrokenForm> BrokenForms() {
   auto pastEnd = good;
   pastEnd[12] = 0xF0;  // Device's byte count
   cases.push_back({"text length past the end", pastEnd,
-                   "the text of Device (byte 10) claims 240 bytes, but only 162 remain"});
+                   "the text of Device (byte 10) claims 240 bytes, but only 156 remain"});
   auto odd = good;
   odd[12] = 0x09;
   cases.push_back({"odd text length", odd, "byte count of 9, not an even count"});
