@@ -13,10 +13,14 @@ namespace {
 
 // A client that stopped reading is not sent an ever-growing backlog.
 constexpr size_t kMaxOutput = 64 * 1024;
-// More than a few lines waiting for the client means nobody is listening; older lines go.
-constexpr int kMaxUnreadLines = 256;
-// After a hang-up on the master (should not happen while we hold the slave), look again later.
-constexpr int kRetryMs = 100;
+// While no client has the port open the master reports a hang-up at once on every poll, so it is
+// left out and looked at again after this long.
+constexpr int kNoClientRecheckMs = 100;
+
+bool ClientConnected(int master) {
+  pollfd p{master, POLLIN, 0};
+  return poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0;
+}
 
 class TimerFd {
  public:
@@ -56,7 +60,6 @@ void LineDevice::QueueOutput(const std::string& bytes) {
 }
 
 void LineDevice::SendScanLine() {
-  if (port_.PendingForClient() > kMaxUnreadLines) port_.DropPendingForClient();
   QueueOutput(ScanLine(++lineNo_));
 }
 
@@ -97,26 +100,35 @@ bool LineDevice::Run(int stopFd, std::string* error) {
     *error = std::string("cannot create the interval timer: ") + std::strerror(errno);
     return false;
   }
-  bool masterHungUp = false;
+  bool connected = ClientConnected(port_.master());
   for (;;) {
     pollfd fds[3] = {{stopFd, POLLIN, 0}, {timer.fd(), POLLIN, 0}, {-1, 0, 0}};
-    if (!masterHungUp) {
+    if (connected) {
       fds[2].fd = port_.master();
       fds[2].events = static_cast<short>(POLLIN | (output_.empty() ? 0 : POLLOUT));
     }
-    int ready = poll(fds, 3, masterHungUp ? kRetryMs : -1);
+    int ready = poll(fds, 3, connected ? -1 : kNoClientRecheckMs);
     if (ready < 0) {
       if (errno == EINTR) continue;
       *error = std::string("poll failed: ") + std::strerror(errno);
       return false;
     }
     if (fds[0].revents & POLLIN) return true;
-    masterHungUp = false;
     if (fds[1].revents & POLLIN) {
       uint64_t expirations = 0;
-      if (read(timer.fd(), &expirations, sizeof expirations) > 0) SendScanLine();
+      // A scanner nobody listens to is not heard: lines are only sent to a client.
+      if (read(timer.fd(), &expirations, sizeof expirations) > 0 && connected) SendScanLine();
     }
-    if (fds[2].revents & POLLHUP) masterHungUp = true;
+    if (!connected) {
+      connected = ClientConnected(port_.master());
+      continue;
+    }
+    if (fds[2].revents & POLLHUP) {
+      connected = false;
+      output_.clear();
+      port_.DropUnread();
+      continue;
+    }
     if ((fds[2].revents & POLLIN) && !ReadFromClient(error)) return false;
     if (!WriteToClient(error)) return false;
   }

@@ -1,7 +1,6 @@
 #include "tools/sim/pty_port.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 namespace sim {
 
 PtyPort::~PtyPort() {
-  if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
 
@@ -29,13 +27,21 @@ bool PtyPort::Create(std::string* error) {
   char name[PATH_MAX];
   if (ptsname_r(master_, name, sizeof name) != 0) return fail("cannot name the pseudo-terminal");
   slaveName_ = name;
-  slave_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (slave_ < 0) return fail("cannot open the pseudo-terminal's port");
+  // Opened once to set raw mode, which the pair keeps for later clients, and closed again: from
+  // then on the master reports a hang-up whenever no client has the port open.
+  int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) return fail("cannot open the pseudo-terminal's port");
   termios tio{};
-  if (tcgetattr(slave_, &tio) != 0) return fail("cannot read the port settings");
-  cfmakeraw(&tio);
-  cfsetspeed(&tio, B9600);
-  if (tcsetattr(slave_, TCSANOW, &tio) != 0) return fail("cannot set the port to raw mode");
+  bool raw = tcgetattr(slave, &tio) == 0;
+  if (raw) {
+    cfmakeraw(&tio);
+    cfsetspeed(&tio, B9600);
+    raw = tcsetattr(slave, TCSANOW, &tio) == 0;
+  }
+  int savedErrno = errno;
+  close(slave);
+  errno = savedErrno;
+  if (!raw) return fail("cannot set the port to raw mode");
   int flags = fcntl(master_, F_GETFL);
   if (flags < 0 || fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
     return fail("cannot make the pseudo-terminal non-blocking");
@@ -43,14 +49,11 @@ bool PtyPort::Create(std::string* error) {
   return true;
 }
 
-int PtyPort::PendingForClient() const {
-  int count = 0;
-  if (ioctl(slave_, TIOCINQ, &count) != 0) return 0;
-  return count;
-}
-
-void PtyPort::DropPendingForClient() const {
-  tcflush(slave_, TCIFLUSH);
+void PtyPort::DropUnread() const {
+  int slave = open(slaveName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (slave < 0) return;
+  tcflush(slave, TCIFLUSH);
+  close(slave);
 }
 
 }  // namespace sim

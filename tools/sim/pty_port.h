@@ -18,16 +18,12 @@ class PtyPort {
   int master() const { return master_; }
   const std::string& slaveName() const { return slaveName_; }
 
-  // Bytes written to the device that no client has read yet.
-  int PendingForClient() const;
-  // Drops them: a device with nobody listening does not store hours of lines.
-  void DropPendingForClient() const;
+  // Discards what was sent but not read before the last client left, so that the next one does
+  // not start with old lines.
+  void DropUnread() const;
 
  private:
   int master_ = -1;
-  // Held open so that the master never sees a hang-up between clients (reads would fail with EIO
-  // and poll would report POLLHUP at once, over and over), and so the raw settings stay.
-  int slave_ = -1;
   std::string slaveName_;
 };
 
