@@ -1,0 +1,57 @@
+// A small event loop that hosts the engine in tests: descriptor watches and timers on poll(2),
+// and a record of every event fired and every text typed.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/ole_site.h"
+
+class PollLoop : public IOleControlSite {
+ public:
+  struct Event {
+    DISPID id;
+    std::u16string text;  // OnData
+    LONG number = 0;      // OnError
+  };
+
+  int WatchReadable(int fd, Callback onReadable) override;
+  void Unwatch(int watchId) override;
+  int StartTimer(int milliseconds, Callback onTimeout) override;
+  void CancelTimer(int timerId) override;
+  void TypeKeys(const std::u16string& text) override { typed.push_back(text); }
+  void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override;
+
+  // Runs the loop until `done` holds or `limit` passes; returns whether `done` held.
+  bool RunUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
+  void RunFor(std::chrono::milliseconds time);
+
+  std::size_t WatchCount() const { return watches_.size(); }
+  std::vector<Event> Events(DISPID id) const;
+  std::u16string AllData() const;  // the OnData texts joined
+
+  std::vector<Event> events;
+  std::vector<std::u16string> typed;
+  // Called after each event is recorded, to let a test call back into the engine.
+  std::function<void(const Event&)> onEvent;
+
+ private:
+  void Step(int maxWaitMs);
+
+  using Clock = std::chrono::steady_clock;
+  struct Watch {
+    int fd;
+    Callback cb;
+  };
+  struct Timer {
+    Clock::time_point due;
+    Callback cb;
+  };
+  int nextId_ = 1;
+  std::map<int, Watch> watches_;
+  std::map<int, Timer> timers_;
+};
