@@ -9,6 +9,8 @@ namespace ports {
 struct SerialPortEntry {
   std::string path;   // what goes into `Device`
   std::string label;  // what the list shows
+
+  bool operator==(const SerialPortEntry&) const = default;
 };
 
 // Where the listing looks; tests point these at a tree of their own. An empty `simDir` means
