@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +78,13 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   t.c_cc[VTIME] = 0;
 }
 
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;  // Unix98 pty slaves
+}
+
 void SetModemLine(int fd, int line, bool on) {
   // Pseudo-terminals and some adapters have no modem lines (ENOTTY, EINVAL): nothing to set.
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
@@ -87,8 +96,8 @@ EngineError OpenError(int err, const std::u16string& name) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-      return MakeError(engine_error::kDeviceNotFound,
-                       u"Serial port " + name + u" was not found" + reason + u" " + ExistingPortsHint());
+      return MakeError(engine_error::kDeviceNotFound, u"Serial port " + name + u" was not found" +
+                                                          reason + u" " + ExistingPortsHint());
     case EACCES:
     case EPERM:
       return MakeError(engine_error::kPermissionDenied,
@@ -156,10 +165,12 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
                          u". Try a standard baud rate such as 9600 or 115200.");
   }
   // A driver may take what it can do instead of what was asked; a changed frame format would
-  // garble every byte, so it counts as refused.
+  // garble every byte, so it counts as refused. A pseudo-terminal has no wire and always reads
+  // back 8 bits without parity, so there it does not matter.
   struct termios2 now {};
   constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-  if (ioctl(fd, TCGETS2, &now) == 0 && (now.c_cflag & kFrame) != (t.c_cflag & kFrame)) {
+  if (!IsPseudoTerminal(fd) && ioctl(fd, TCGETS2, &now) == 0 &&
+      (now.c_cflag & kFrame) != (t.c_cflag & kFrame)) {
     return MakeError(engine_error::kSettingsRejected,
                      u"Serial port " + name +
                          u" does not support the data bits, stop bits or parity asked for.");

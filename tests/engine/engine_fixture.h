@@ -1,0 +1,31 @@
+// An engine hosted by a PollLoop, on a fresh pseudo-terminal pair, in a UTF-8 locale.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <memory>
+
+#include "device/engine/engine.h"
+#include "device/engine/errors.h"
+#include "poll_loop.h"
+#include "pty_pair.h"
+
+class EngineOnPty : public testing::Test {
+ protected:
+  void SetUp() override;
+
+  // Settings for the pty with everything else as the control's defaults.
+  EngineSettings PtySettings() const;
+  void OpenWith(const EngineSettings& s);  // configures and opens, failing the test on error
+  std::u16string LastErrorText(LONG n) const { return engine->TranslateErrorNo(n); }
+
+  PtyPair pty;
+  PollLoop loop;
+  std::unique_ptr<Engine> engine;
+};
+
+// CPU time (user + system) this process has used, in milliseconds.
+double CpuMs();
+
+std::string Narrow(const std::u16string& s);  // for messages in test output
