@@ -1,0 +1,178 @@
+// Listen mode: blocks cut from what the other side sends, delivered as OnData in order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "device/dispids.h"
+#include "engine_fixture.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+class Listen : public EngineOnPty {
+ protected:
+  EngineSettings Blocks(std::size_t size, int timeoutMs, const char16_t* delimiter = nullptr,
+                        bool include = false) {
+    EngineSettings s = PtySettings();
+    s.noOfBytes = static_cast<int>(size);
+    s.timeout = timeoutMs < 0 ? 1000 : timeoutMs;
+    s.timeoutInfinite = timeoutMs < 0;
+    s.useDelimiter = delimiter != nullptr;
+    if (delimiter) s.delimiter = delimiter;
+    s.includeDelimiter = include;
+    return s;
+  }
+  void StartWith(const EngineSettings& s) {
+    OpenWith(s);
+    ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  }
+  std::vector<std::u16string> Data() const {
+    std::vector<std::u16string> out;
+    for (const auto& e : loop.Events(dispid::OnData)) out.push_back(e.text);
+    return out;
+  }
+  bool WaitForBlocks(std::size_t n) {
+    return loop.RunUntil([&] { return loop.Events(dispid::OnData).size() >= n; });
+  }
+};
+
+using Texts = std::vector<std::u16string>;
+
+TEST_F(Listen, BlocksCutAtTheDelimiterInOrder) {
+  StartWith(Blocks(100, -1, u"\\x0d\\x0a"));
+  pty.Send("one\r\ntwo\r\nthr");
+  loop.RunFor(milliseconds(30));
+  pty.Send("ee\r");
+  loop.RunFor(milliseconds(30));
+  pty.Send("\n");
+  ASSERT_TRUE(WaitForBlocks(3));
+  EXPECT_EQ(Data(), (Texts{u"one", u"two", u"three"}));
+}
+
+TEST_F(Listen, BlocksCutBySizeAndThePartialOneDeliveredOnStop) {
+  StartWith(Blocks(30, -1));
+  pty.Send(std::string(75, 'z'));
+  ASSERT_TRUE(WaitForBlocks(2));
+  loop.RunFor(milliseconds(30));
+  EXPECT_EQ(Data().size(), 2u) << "a partial block must wait";
+  ASSERT_EQ(engine->StopListen(), engine_error::kOk);
+  EXPECT_EQ(Data(),
+            (Texts{std::u16string(30, u'z'), std::u16string(30, u'z'), std::u16string(15, u'z')}));
+  EXPECT_FALSE(engine->Listening());
+  EXPECT_TRUE(engine->IsOpen());
+  EXPECT_EQ(loop.WatchCount(), 0u);
+}
+
+TEST_F(Listen, BlockCutByTimeAfterItsFirstByte) {
+  StartWith(Blocks(100, 80));
+  const auto sent = Clock::now();
+  pty.Send("ab");
+  loop.RunFor(milliseconds(30));
+  pty.Send("c");
+  ASSERT_TRUE(WaitForBlocks(1));
+  const double after = std::chrono::duration<double, std::milli>(Clock::now() - sent).count();
+  EXPECT_GE(after, 80);
+  EXPECT_EQ(Data(), (Texts{u"abc"}));
+}
+
+TEST_F(Listen, CharactersSplitAcrossReadsAndBlocksKeptWhole) {
+  StartWith(Blocks(3, -1, u"!", true));
+  pty.Send("\xe2\x82");  // first two bytes of the euro sign
+  loop.RunFor(milliseconds(30));
+  pty.Send("\xac!");
+  ASSERT_TRUE(WaitForBlocks(1));
+  pty.Send(
+      "a\xc3\xbc"
+      "b!");  // blocks "a\xc3\xbc" (size) and "b!"
+  ASSERT_TRUE(WaitForBlocks(3));
+  EXPECT_EQ(Data(), (Texts{u"\u20ac", u"!", u"a\u00fc", u"b!"}));
+}
+
+TEST_F(Listen, EveryByteValueRoundTripsThroughTheFormsConversion) {
+  StartWith(Blocks(7, -1));
+  std::string all;
+  for (int b = 1; b <= 255; ++b) all.push_back(static_cast<char>(b));
+  for (std::size_t at = 0; at < all.size(); at += 13) {
+    pty.Send(all.substr(at, 13));
+    loop.RunFor(milliseconds(5));
+  }
+  loop.RunUntil([&] {
+    std::size_t n = 0;
+    for (const auto& t : Data()) n += WideToAnsi(t).size();
+    return n >= all.size() - 7;
+  });
+  engine->StopListen();
+  std::string back;
+  for (const auto& t : Data()) back += WideToAnsi(t);  // block by block, as the form does
+  EXPECT_EQ(back, all);
+}
+
+TEST_F(Listen, KeyStrokesTypePrefixBlockPostfixAndOnDataStillFires) {
+  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  s.sendKeyStrokes = true;
+  s.prefix = u"[\\x41";
+  s.postfix = u"]";
+  StartWith(s);
+  pty.Send("12\r34\r");
+  ASSERT_TRUE(WaitForBlocks(2));
+  EXPECT_EQ(loop.typed, (Texts{u"[A12\r]", u"[A34\r]"}));
+  EXPECT_EQ(Data(), (Texts{u"12\r", u"34\r"}));
+}
+
+TEST_F(Listen, BrokenPrefixRefusesToStart) {
+  EngineSettings s = Blocks(100, -1);
+  s.sendKeyStrokes = true;
+  s.prefix = u"\\xg1";
+  OpenWith(s);
+  const LONG rc = engine->StartListen();
+  EXPECT_EQ(rc, engine_error::kBadEscape);
+  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"Prefix"), std::u16string::npos);
+  EXPECT_FALSE(engine->Listening());
+}
+
+TEST_F(Listen, BlockSizeBelowOneRefusesToStart) {
+  OpenWith(Blocks(0, -1));
+  const LONG rc = engine->StartListen();
+  EXPECT_EQ(rc, engine_error::kBadNoOfBytes);
+  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"NoOfBytes 0"), std::u16string::npos);
+}
+
+TEST_F(Listen, ReadWhileListeningTakesOnlyWhatArrivesDuringTheRead) {
+  StartWith(Blocks(100, 20));
+  pty.Send("early");
+  std::this_thread::sleep_for(milliseconds(20));  // in the system's buffer before Read starts
+  std::thread late([&] {
+    std::this_thread::sleep_for(milliseconds(60));
+    pty.Send("late");
+  });
+  std::u16string data;
+  const LONG rc = engine->Read(4, 2000, data);
+  late.join();
+  EXPECT_EQ(rc, engine_error::kOk);
+  EXPECT_EQ(data, u"late");
+  EXPECT_TRUE(Data().empty()) << "OnData fired inside Read";
+  ASSERT_TRUE(WaitForBlocks(1));
+  EXPECT_EQ(Data(), (Texts{u"early"}));
+  EXPECT_TRUE(engine->Listening());
+}
+
+TEST_F(Listen, CloseInsideOnDataDeliversTheRestFirst) {
+  StartWith(Blocks(100, -1, u"\\x0a"));
+  loop.onEvent = [&](const PollLoop::Event& e) {
+    if (e.id == dispid::OnData && e.text == u"a") {
+      EXPECT_EQ(engine->Close(), engine_error::kOk);
+    }
+  };
+  pty.Send("a\nb\nc\nrest");
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }));
+  EXPECT_EQ(Data(), (Texts{u"a", u"b", u"c", u"rest"}));
+  EXPECT_EQ(loop.events.back().id, dispid::OnClose);
+  EXPECT_FALSE(engine->IsOpen());
+  EXPECT_EQ(loop.WatchCount(), 0u);
+}
+
+}  // namespace
