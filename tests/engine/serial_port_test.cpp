@@ -193,3 +193,28 @@ TEST_F(SerialPortTest, ErrorTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SerialPortTest, SymbolicLinkLeadsToThePortAndItsLock) {
+  char dir[] = "/tmp/porvane-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/by-id-port";
+  ASSERT_EQ(symlink(pty.slavePath.c_str(), link.c_str()), 0);
+  EngineSettings s = PtySettings();
+  s.device = std::u16string(link.begin(), link.end());
+  s.baud = u"4800";
+  OpenWith(s);
+  termios t{};
+  ASSERT_EQ(tcgetattr(pty.master, &t), 0);
+  EXPECT_EQ(cfgetospeed(&t), B4800);
+  // The lock is on the port itself, so the port's own name is now in use.
+  Engine second(&loop);
+  second.Configure(PtySettings());
+  EXPECT_EQ(second.Open(), engine_error::kDeviceInUse);
+  engine->Close();
+  unlink(link.c_str());
+  rmdir(dir);
+}
+
+}  // namespace
