@@ -74,6 +74,11 @@ class TComponent : public TObject {
   // Called once all stored properties of the whole form are set.
   virtual void Loaded() {}
 
+ protected:
+  // Destroys the owned components now, last created first. Forms call it from their destructor
+  // so that their controls go while the form is still whole.
+  void DestroyComponents();
+
  private:
   TComponent* owner_;
   std::string name_;

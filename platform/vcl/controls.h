@@ -10,13 +10,18 @@
 #include "platform/vcl/classes.h"
 
 class Fl_Widget;
+class Fl_Group;
 class TWinControl;
 class TForm;
 
 using TColor = std::int32_t;
-inline constexpr TColor clBtnFace = -16777201;   // 0xFF00000F
+inline constexpr TColor clBtnFace = -16777201;  // 0xFF00000F
 inline constexpr TColor clWindowText = -16777208;
 inline constexpr TColor clWindow = -16777211;
+inline constexpr TColor clHighlight = -16777203;
+inline constexpr TColor clHighlightText = -16777202;
+inline constexpr TColor clGrayText = -16777199;
+inline constexpr TColor clBtnText = -16777198;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBlack = 0x000000;
 
@@ -25,6 +30,7 @@ struct TFont {
   int Height = -11;  // negative: pixel height of the characters
   TColor Color = clWindowText;
   bool Bold = false;
+  bool Italic = false;
   int Charset = 1;  // DEFAULT_CHARSET
 };
 
@@ -59,6 +65,9 @@ class TControl : public TComponent {
   TColor Color() const { return color_; }
   void SetColor(TColor color);
   bool ParentColor() const { return parentColor_; }
+  // True takes the parent's font (colour) now and whenever the parent's changes.
+  void SetParentFont(bool parentFont);
+  void SetParentColor(bool parentColor);
 
   TForm* ParentForm() const;  // the form this control lies on, null when none
 
@@ -66,6 +75,9 @@ class TControl : public TComponent {
 
   // The toolkit widget, for the layer's own use.
   Fl_Widget* Widget() const { return widget_; }
+  // The control whose widget is `widget` or holds it (inner parts such as scroll bars); null
+  // for widgets of no control.
+  static TControl* ControlOf(const Fl_Widget* widget);
 
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
   void BindEvent(const std::string& event, const TPublishedMethod& method) override;
@@ -76,8 +88,18 @@ class TControl : public TComponent {
   virtual void CaptionChanged();
   virtual void FontOrColorChanged();
   void PlaceWidget();  // applies bounds relative to the parent form
+  virtual void VisibleChanged();
+  virtual void EnabledChanged();
+  // Redraws the control's area of its window with everything in it, in stacking order.
+  void Repaint();
+  // The control's position in the coordinates of the window it lies in.
+  void WindowOrigin(int& x, int& y) const;
+  // Font and colour: own ones, or the parent's where ParentFont / ParentColor say so.
+  void StyleChanged();
 
  private:
+  friend class TWinControl;
+  void InheritStyle();
   TWinControl* parent_ = nullptr;
   Fl_Widget* widget_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -113,8 +135,15 @@ class TWinControl : public TControl {
   friend class TControl;
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // The toolkit group that holds the widgets of the children (forms and group boxes).
+  void SetChildContainer(Fl_Group* container) { container_ = container; }
+  Fl_Group* ChildContainer() const;  // own, or the nearest parent's
+  // Graphic controls first, then windowed ones, each in creation order: the toolkit draws later
+  // children on top, and windowed controls cover graphic ones.
+  void RestackChildren();
 
  private:
+  Fl_Group* container_ = nullptr;
   std::vector<TControl*> controls_;
   int tabOrder_ = -1;
   bool tabStop_ = true;

@@ -31,6 +31,9 @@ class TForm : public TWinControl {
   // activation back from another form of the application (not from message boxes or the
   // control's own dialogs, which set ModalDialog).
   TNotifyEvent OnActivate;
+  // Escape pressed in the form; a dialog maps it to its Cancel action. Without a handler
+  // Escape does nothing (it does not close the form).
+  std::function<void()> OnKeyEscape;
 
   // Published fields and methods, for the stored-description reader.
   void PublishField(const std::string& name, std::function<bool(TComponent*)> assign);
@@ -53,10 +56,19 @@ class TForm : public TWinControl {
   int ModalResult() const { return modalResult_; }
   void SetModalResult(int result);
 
+  void SetFocus() override;  // raises the shown form and focuses its active control
+
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
   void BindEvent(const std::string& event, const TPublishedMethod& method) override;
 
+ protected:
+  void VisibleChanged() override;
+  void CaptionChanged() override;
+  void FontOrColorChanged() override;
+
  private:
+  friend class FormWindow;
+  void FocusFirstControl();
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool modalDialog_ = false;
@@ -66,6 +78,11 @@ class TForm : public TWinControl {
 inline constexpr int mrNone = 0;
 inline constexpr int mrOk = 1;
 inline constexpr int mrCancel = 2;
+
+// Message box flags and results.
+inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_ICONSTOP = 0x10;
+inline constexpr int IDOK = 1;
 
 // Presents message boxes. Replaceable so that tests record boxes and act while one is open.
 class TMessageBoxPresenter {
@@ -90,9 +107,14 @@ class TApplication : public TComponent {
   void Run();  // until the main form closes
   void Terminate();
   TForm* MainForm() const { return mainForm_; }
-  std::string Title() const;  // the default caption of message boxes
+  std::string Title() const;  // the default caption of message boxes: the program's name
+  void SetTitle(const std::string& title) { title_ = title; }
+  bool Terminated() const { return terminated_; }
 
+  // A message box with the exception's text under the application's title.
   void ShowException(const std::exception& e);
+  // Modal, one OK button. An empty caption gives Title(). Device events and timers go on
+  // while it is open; afterwards the focus returns to the control that had it.
   int MessageBox(const std::string& text, const std::string& caption, int flags);
 
   // Processes pending events once without blocking.
@@ -104,11 +126,18 @@ class TApplication : public TComponent {
   TMessageBoxPresenter* SetMessageBoxPresenter(TMessageBoxPresenter* presenter);
   int OpenMessageBoxes() const { return openBoxes_; }
 
+  // The form that last became active; null when none.
+  TForm* ActiveForm() const { return activeForm_; }
+
   // Called by forms.
   void FormActivated(TForm* form);
+  void FormClosed(TForm* form);
+  void FormDestroyed(TForm* form);
 
  private:
   void FormCreated(TForm* form);
+  bool initialized_ = false;
+  std::string title_;
   TForm* mainForm_ = nullptr;
   TMessageBoxPresenter* presenter_ = nullptr;
   std::unique_ptr<TMessageBoxPresenter> defaultPresenter_;

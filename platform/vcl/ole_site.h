@@ -34,7 +34,8 @@ class IOleControlSite {
 
 // What every hosted control object implements besides its own default interface.
 struct IOleControlObject : IUnknown {
-  static constexpr IID iid{0x6b1d2f10, 0x41a7, 0x4c1e, {0x9a, 0x31, 0x2e, 0x5d, 0x70, 0x11, 0x0c, 0x01}};
+  static constexpr IID iid{
+      0x6b1d2f10, 0x41a7, 0x4c1e, {0x9a, 0x31, 0x2e, 0x5d, 0x70, 0x11, 0x0c, 0x01}};
 
   virtual HRESULT SetSite(IOleControlSite* site) = 0;  // null detaches before destruction
   virtual HRESULT GetProperty(DISPID id, VARIANT* result) = 0;

@@ -50,7 +50,7 @@ class TOleControl : public TControl {
   void SetEventHandler(DISPID eventId, std::function<void(const VARIANT* args, int argCount)> h);
 
  private:
-  class Site;
-  std::unique_ptr<Site> site_;
+  class SiteImpl;  // the IOleControlSite handed to the control
+  std::unique_ptr<SiteImpl> site_;
   ComPtr<IOleControlObject> control_;
 };

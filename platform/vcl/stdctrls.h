@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/vcl/controls.h"
@@ -14,6 +17,9 @@ class TButton : public TWinControl {
   void SetDefault(bool isDefault);
   void Click();  // runs OnClick when enabled
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+
+ protected:
+  void FontOrColorChanged() override;
 
  private:
   bool default_ = false;
@@ -30,10 +36,17 @@ class TCheckBox : public TWinControl {
 class TEdit : public TWinControl {
  public:
   explicit TEdit(TComponent* owner);
-  const std::string& Text() const;  // current text, 8-bit
-  void SetText(const std::string& text);
+  const std::string& Text() const;        // current text, 8-bit
+  void SetText(const std::string& text);  // does not run OnChange
   void Clear() { SetText(""); }
+  // The user changed the text.
+  TNotifyEvent OnChange;
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+  void BindEvent(const std::string& event, const TPublishedMethod& method) override;
+
+ protected:
+  void CaptionChanged() override;
+  void FontOrColorChanged() override;
 
  private:
   mutable std::string text_;
@@ -58,6 +71,8 @@ class TStrings {
   std::vector<std::size_t> ends_;
 };
 
+class ListBoxWidget;
+
 class TListBox : public TWinControl {
  public:
   explicit TListBox(TComponent* owner);
@@ -70,10 +85,18 @@ class TListBox : public TWinControl {
   void SetItemHeight(int height);
   int TopIndex() const { return topIndex_; }
   void SetTopIndex(int index);
+  // Entries shown whole at once: the client height divided by the item height, at least 1.
+  int VisibleRows() const;
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+
+ protected:
+  void FontOrColorChanged() override;
+  void CaptionChanged() override {}
 
  private:
   friend class ListBoxWidget;
+  void ItemsChanged();
+  ListBoxWidget* list_ = nullptr;
   TStrings items_;
   int itemIndex_ = -1;
   int itemHeight_ = 13;
@@ -83,22 +106,33 @@ class TListBox : public TWinControl {
 class TMemo : public TWinControl {
  public:
   explicit TMemo(TComponent* owner);
+  // Changing the lines through Lines() shows once SetLines (or LinesChanged) is called.
   std::vector<std::string>& Lines() { return lines_; }
   void SetLines(const std::vector<std::string>& lines);
+  void LinesChanged();
   bool ReadOnly() const { return readOnly_; }
   void SetReadOnly(bool readOnly);
   bool VerticalScrollBar() const { return vscroll_; }
+  void SetVerticalScrollBar(bool shown);
+  bool WordWrap() const { return wordWrap_; }
+  void SetWordWrap(bool wrap);
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+
+ protected:
+  void CaptionChanged() override {}
+  void FontOrColorChanged() override;
 
  private:
   std::vector<std::string> lines_;
   bool readOnly_ = false;
   bool vscroll_ = false;
+  bool wordWrap_ = true;
 };
 
 class TLabel : public TControl {
  public:
   explicit TLabel(TComponent* owner);
+  void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
 };
 
 class TGroupBox : public TWinControl {
@@ -110,6 +144,19 @@ class TImage : public TControl {
  public:
   explicit TImage(TComponent* owner);
   ~TImage() override;
-  // Picture as XPM lines, or as a stored bitmap.
+  // The picture as XPM rows (header, colours, pixel rows). Throws EReadError saying what is
+  // wrong with malformed rows; the previous picture stays.
+  void SetXpm(const std::vector<std::string>& rows);
+  const std::vector<std::string>& Xpm() const;
+  int PictureWidth() const;  // 0 without a picture
+  int PictureHeight() const;
+  // Picture as XPM lines (Picture.Xpm).
   void SetStoredProperty(const std::string& name, const TStoredValue& value) override;
+
+ protected:
+  void CaptionChanged() override {}
+
+ private:
+  struct Picture;
+  std::unique_ptr<Picture> picture_;
 };

@@ -1,0 +1,120 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "platform/vcl/dispatch.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/key_typer.h"
+#include "platform/vcl/message_box_window.h"
+
+namespace {
+TApplication theApplication;
+}  // namespace
+
+TApplication* Application = &theApplication;
+
+TApplication::TApplication() : TComponent(nullptr) {}
+
+TApplication::~TApplication() {
+  DestroyComponents();
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() {
+  if (initialized_) return;
+  initialized_ = true;
+  InstallEventDispatch();
+  Fl::visible_focus(1);
+  Fl::background(0xD4, 0xD0, 0xC8);
+  Fl::set_color(FL_SELECTION_COLOR, 0x0A, 0x24, 0x6A);
+}
+
+void TApplication::FormCreated(TForm* form) {
+  if (!mainForm_) mainForm_ = form;
+}
+
+void TApplication::Run() {
+  Initialize();
+  terminated_ = false;
+  if (!mainForm_) return;
+  mainForm_->Show();
+  while (!terminated_ && mainForm_ && mainForm_->Showing()) Fl::wait();
+}
+
+void TApplication::Terminate() {
+  terminated_ = true;
+}
+
+std::string TApplication::Title() const {
+  if (!title_.empty()) return title_;
+  return program_invocation_short_name ? program_invocation_short_name : "";
+}
+
+void TApplication::ShowException(const std::exception& e) {
+  MessageBox(e.what(), Title(), MB_OK | MB_ICONSTOP);
+}
+
+int TApplication::MessageBox(const std::string& text, const std::string& caption, int flags) {
+  Initialize();
+  if (!presenter_ && !defaultPresenter_) defaultPresenter_ = NewToolkitMessageBoxPresenter();
+  TMessageBoxPresenter* presenter = presenter_ ? presenter_ : defaultPresenter_.get();
+  Fl_Widget_Tracker focus(Fl::focus());
+  struct Open {
+    int& count;
+    explicit Open(int& c) : count(c) { ++count; }
+    ~Open() {
+      --count;
+      KeyTyper::Instance().Resume();
+    }
+  } open(openBoxes_);
+  const int result = presenter->Present(text, caption.empty() ? Title() : caption, flags);
+  // As a form's active control does, the control that had the focus gets it back.
+  if (focus.widget() && Fl::focus() != focus.widget()) Fl::focus(focus.widget());
+  return result;
+}
+
+void TApplication::ProcessMessages() {
+  Fl::check();
+}
+
+bool TApplication::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return done();
+    Fl::wait(std::chrono::duration<double>(left).count());
+  }
+  return true;
+}
+
+TMessageBoxPresenter* TApplication::SetMessageBoxPresenter(TMessageBoxPresenter* presenter) {
+  return std::exchange(presenter_, presenter);
+}
+
+void TApplication::FormActivated(TForm* form) {
+  if (!form || form == activeForm_ || form->ModalDialog() || !form->Showing()) return;
+  activeForm_ = form;
+  if (form->OnActivate) Guarded([form] { form->OnActivate(form); });
+}
+
+void TApplication::FormClosed(TForm* form) {
+  if (form != activeForm_) return;
+  activeForm_ = nullptr;
+  // The activation goes back to the form shown most recently.
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    auto* other = dynamic_cast<TForm*>(TControl::ControlOf(w));
+    if (other && other != form && other->Showing() && !other->ModalDialog()) {
+      FormActivated(other);
+      return;
+    }
+  }
+}
+
+void TApplication::FormDestroyed(TForm* form) {
+  if (activeForm_ == form) activeForm_ = nullptr;
+  if (mainForm_ == form) mainForm_ = nullptr;
+}

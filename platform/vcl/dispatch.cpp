@@ -1,0 +1,49 @@
+#include "platform/vcl/dispatch.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+
+#include <cstdio>
+
+#include "platform/vcl/forms.h"
+
+void ShowEscapedException(std::exception_ptr error) {
+  try {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      if (Application) Application->ShowException(e);
+    } catch (...) {
+      if (Application) Application->ShowException(Exception("An unknown error escaped a handler"));
+    }
+  } catch (const std::exception& e) {
+    // Showing failed too; the loop must still go on.
+    std::fprintf(stderr, "error while showing an error: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "error while showing an error\n");
+  }
+}
+
+namespace {
+
+int Dispatch(int event, Fl_Window* window) {
+  try {
+    // The window manager gave a form the focus: it becomes the active form (not while a box or
+    // a modal dialog holds the application).
+    if (event == FL_FOCUS && window && Application && !Fl::modal()) {
+      if (auto* form = dynamic_cast<TForm*>(TControl::ControlOf(window))) {
+        Application->FormActivated(form);
+      }
+    }
+    return Fl::handle_(event, window);
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+    return 1;
+  }
+}
+
+}  // namespace
+
+void InstallEventDispatch() {
+  Fl::event_dispatch(Dispatch);
+}

@@ -1,0 +1,142 @@
+#include <FL/Fl.H>
+#include <FL/Fl_Text_Buffer.H>
+#include <FL/Fl_Text_Editor.H>
+
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/stored_values.h"
+#include "platform/vcl/toolkit_style.h"
+#include "platform/vcl/toolkit_text.h"
+
+namespace {
+
+// The buffer is a base so that it outlives the editor, which detaches from it when destroyed.
+struct BufferHolder {
+  Fl_Text_Buffer buffer;
+};
+
+class MemoWidget : private BufferHolder, public Fl_Text_Editor {
+ public:
+  MemoWidget() : Fl_Text_Editor(0, 0, 0, 0) {
+    Fl_Text_Editor::buffer(&static_cast<BufferHolder&>(*this).buffer);
+    scrollbar_width(16);
+    scrollbar_align(FL_ALIGN_RIGHT);
+    wrap_mode(WRAP_AT_BOUNDS, 0);
+    end();
+  }
+
+  Fl_Text_Buffer& Text() { return BufferHolder::buffer; }
+  bool readOnly = false;
+
+  int handle(int event) override {
+    if (readOnly) {
+      switch (event) {
+        case FL_KEYBOARD:
+          if (!Navigates()) return 0;  // Enter and Tab go on to the form
+          break;
+        case FL_PASTE:
+        case FL_DND_ENTER:
+        case FL_DND_DRAG:
+        case FL_DND_RELEASE:
+          return 0;
+        default:
+          break;
+      }
+    }
+    return Fl_Text_Editor::handle(event);
+  }
+
+ private:
+  static bool Navigates() {
+    switch (Fl::event_key()) {
+      case FL_Up:
+      case FL_Down:
+      case FL_Left:
+      case FL_Right:
+      case FL_Page_Up:
+      case FL_Page_Down:
+      case FL_Home:
+      case FL_End:
+        return true;
+      default:
+        // Copy and select all.
+        return (Fl::event_state() & FL_CTRL) && (Fl::event_key() == 'c' || Fl::event_key() == 'a');
+    }
+  }
+};
+
+MemoWidget* Memo(Fl_Widget* w) {
+  return static_cast<MemoWidget*>(w);
+}
+
+}  // namespace
+
+TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
+  Fl_Group::current(nullptr);
+  AttachWidget(new MemoWidget);
+  Fl_Group::current(nullptr);
+  SetParentColor(false);
+  SetColor(clWindow);
+  SetBounds(0, 0, 185, 89);
+}
+
+void TMemo::SetLines(const std::vector<std::string>& lines) {
+  lines_ = lines;
+  LinesChanged();
+}
+
+void TMemo::LinesChanged() {
+  std::string text;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    if (i) text += '\n';
+    text += lines_[i];
+  }
+  Memo(Widget())->Text().text(AnsiToUtf8(text).c_str());
+}
+
+void TMemo::SetReadOnly(bool readOnly) {
+  readOnly_ = readOnly;
+  Memo(Widget())->readOnly = readOnly;
+}
+
+void TMemo::SetVerticalScrollBar(bool shown) {
+  vscroll_ = shown;
+  // The editor shows its bar when the text needs it.
+  Repaint();
+}
+
+void TMemo::SetWordWrap(bool wrap) {
+  wordWrap_ = wrap;
+  Memo(Widget())->wrap_mode(wrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+}
+
+void TMemo::FontOrColorChanged() {
+  TWinControl::FontOrColorChanged();
+  MemoWidget* memo = Memo(Widget());
+  if (!memo) return;
+  memo->textfont(ToolkitFont(Font()));
+  memo->textsize(ToolkitFontSize(Font()));
+  memo->textcolor(ToolkitColor(Font().Color));
+  memo->redraw();
+}
+
+void TMemo::SetStoredProperty(const std::string& name, const TStoredValue& value) {
+  if (name == "Lines.Strings") {
+    SetLines(StoredStrings(value, name));
+  } else if (name == "ReadOnly") {
+    SetReadOnly(StoredBoolean(value, name));
+  } else if (name == "WordWrap") {
+    SetWordWrap(StoredBoolean(value, name));
+  } else if (name == "ScrollBars") {
+    const std::string bars = StoredIdentifier(value, name);
+    if (bars == "ssNone" || bars == "ssHorizontal") {
+      SetVerticalScrollBar(false);
+    } else if (bars == "ssVertical" || bars == "ssBoth") {
+      SetVerticalScrollBar(true);
+    } else {
+      throw EReadError("property ScrollBars: unknown value " + bars +
+                       " (ssNone, ssHorizontal, ssVertical or ssBoth)");
+    }
+  } else {
+    TWinControl::SetStoredProperty(name, value);
+  }
+}
