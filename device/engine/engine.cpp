@@ -392,11 +392,13 @@ LONG Engine::StartListen() {
   m.postfix = std::move(post);
   m.framer.Reset(bs);
   m.listening = true;
-  if (!m.stash.empty()) {
-    std::string stash = std::move(m.stash);
-    m.stash.clear();
-    m.TakeListenBytes(stash);
-  }
+  // The start of a character a Read held back (it comes back as its bytes: each invalid byte
+  // decodes to its own lone surrogate), then what Reads took beyond their end.
+  std::u16string held;
+  m.readDecoder->Finish(held);
+  std::string pending = WideToAnsi(held) + m.stash;
+  m.stash.clear();
+  if (!pending.empty()) m.TakeListenBytes(pending);
   m.StartWatching();
   m.ScheduleBlockTimer();
   m.Deliver();

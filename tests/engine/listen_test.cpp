@@ -92,6 +92,17 @@ TEST_F(Listen, CharactersSplitAcrossReadsAndBlocksKeptWhole) {
   EXPECT_EQ(Data(), (Texts{u"\u20ac", u"!", u"a\u00fc", u"b!"}));
 }
 
+TEST_F(Listen, CharacterAReadLeftHalfContinuesInTheBlocks) {
+  OpenWith(Blocks(100, -1, u"!", true));
+  pty.Send("a\xc3\xbc!");
+  std::u16string data;
+  ASSERT_EQ(engine->Read(2, 1000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"a");
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  ASSERT_TRUE(WaitForBlocks(1));
+  EXPECT_EQ(Data(), (Texts{u"\u00fc!"}));
+}
+
 TEST_F(Listen, EveryByteValueRoundTripsThroughTheFormsConversion) {
   StartWith(Blocks(7, -1));
   std::string all;
