@@ -1,0 +1,43 @@
+// Listen throughput: 64 MiB of lines through a pty pair, read by a plain poll-and-read loop
+// (the limit) and by the engine delivering OnData blocks of 4096 and of 30 bytes.
+#include <algorithm>
+#include <clocale>
+#include <vector>
+
+#include "common/figures.h"
+#include "common/listen_runs.h"
+#include "common/stream.h"
+
+namespace {
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  const std::string stream = MakeLines(64u << 20);
+  const double mb = stream.size() / 1e6;
+  std::vector<double> plain, big, small;
+  // Interleaved, so that a noisy neighbour hits all three alike; the median of each is kept.
+  for (int round = 0; round < 3; ++round) {
+    plain.push_back(PlainLoopPass(stream));
+    big.push_back(EngineListenPass(stream, 4096));
+    small.push_back(EngineListenPass(stream, 30));
+  }
+  const double plainMBs = mb / Median(plain);
+  const double bigMBs = mb / Median(big);
+  const double smallMBs = mb / Median(small);
+  Figure("listen.plain_loop", plainMBs, "MB/s");
+  Figure("listen.engine_4096", bigMBs, "MB/s");
+  Figure("listen.engine_30", smallMBs, "MB/s");
+  Figure("listen.engine_30_blocks", smallMBs * 1e6 / 30 / 1e6, "Mblocks/s");
+  Ratio("listen.engine_4096_vs_plain", "listen.engine_4096", bigMBs, "listen.plain_loop", plainMBs,
+        ">= 0.5");
+  Ratio("listen.engine_30_vs_plain", "listen.engine_30", smallMBs, "listen.plain_loop", plainMBs,
+        "none (for reference)");
+  return 0;
+}
