@@ -1,7 +1,9 @@
 // Listen mode: blocks cut from what the other side sends, delivered as OnData in order.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
+#include <clocale>
 #include <thread>
 
 #include "device/dispids.h"
@@ -103,10 +105,15 @@ TEST_F(Listen, CharacterAReadLeftHalfContinuesInTheBlocks) {
   EXPECT_EQ(Data(), (Texts{u"\u00fc!"}));
 }
 
-TEST_F(Listen, EveryByteValueRoundTripsThroughTheFormsConversion) {
+// In UTF-8, a single-byte and a multibyte code page, blocks of 7 bytes cutting characters.
+class ListenInCodePage : public Listen, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ListenInCodePage, EveryByteValueRoundTripsThroughTheFormsConversion) {
+  if (!std::setlocale(LC_ALL, GetParam())) GTEST_SKIP() << GetParam() << " not installed";
   StartWith(Blocks(7, -1));
   std::string all;
   for (int b = 1; b <= 255; ++b) all.push_back(static_cast<char>(b));
+  all += "\xa4\xa2\xa4\xa4";  // two EUC-JP characters, one cut by a block end
   for (std::size_t at = 0; at < all.size(); at += 13) {
     pty.Send(all.substr(at, 13));
     loop.RunFor(milliseconds(5));
@@ -121,6 +128,16 @@ TEST_F(Listen, EveryByteValueRoundTripsThroughTheFormsConversion) {
   for (const auto& t : Data()) back += WideToAnsi(t);  // block by block, as the form does
   EXPECT_EQ(back, all);
 }
+
+INSTANTIATE_TEST_SUITE_P(Listen, ListenInCodePage,
+                         testing::Values("C.UTF-8", "de_DE.iso88591", "ja_JP.eucjp"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n) {
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return n;
+                         });
 
 TEST_F(Listen, KeyStrokesTypePrefixBlockPostfixAndOnDataStillFires) {
   EngineSettings s = Blocks(100, -1, u"\\x0d", true);
