@@ -10,7 +10,14 @@
 //   OnError (one VT_I4: the error number)    when the device fails while open
 //   OnClose (no args)                        whenever an open device closes
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
-// they must not destroy it.
+// they must not destroy it. Events never fire inside Read or Write: what comes up during a call
+// (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
+// With SendKeyStrokes set, each block is typed with site->TypeKeys(Prefix + block + Postfix)
+// just before its OnData.
+//
+// A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
+// its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
+// call in progress returns that number.
 //
 // Read while listening: bytes the system had already received when Read starts belong to the
 // listen blocks (they are taken into the framer first and their blocks delivered once Read has
