@@ -1,29 +1,14 @@
 // Turns a stored form description into the form's components.
-#include <cxxabi.h>
-
-#include <cstdlib>
-#include <memory>
 #include <set>
-#include <typeinfo>
 
 #include "platform/vcl/form_text.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stored_values.h"
 
 namespace {
 
 [[noreturn]] void Fail(int line, const std::string& what) {
   throw EReadError("line " + std::to_string(line) + ": " + what);
-}
-
-// The class name as written in descriptions: the C++ type name without namespaces.
-std::string ClassNameOf(const TObject& object) {
-  const char* mangled = typeid(object).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 && demangled ? demangled.get() : mangled;
-  if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
-  return name;
 }
 
 bool IsEventName(const std::string& name) {
