@@ -54,6 +54,10 @@ class TForm1 : public TForm {
   explicit TForm1(TComponent* owner);
 
  private:
+  // Shows the control's text for an error number under "Error".
+  void ShowControlError(LONG errorNo);
+  // The timeout in milliseconds from the lbTimeout selection: 1000 to 5000, none gives 0.
+  int TimeoutFromSelection();
   void PublishFields();
   void PublishMethods();
 };
