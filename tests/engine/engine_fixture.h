@@ -9,7 +9,7 @@
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
 #include "poll_loop.h"
-#include "pty_pair.h"
+#include "support/pty_pair.h"
 
 class EngineOnPty : public testing::Test {
  protected:
