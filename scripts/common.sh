@@ -38,10 +38,63 @@ ensure_locales() {
   done
 }
 
+# Sanitizer and fuzzing builds (./test --sanitize, ./test --fuzz) use clang, in build dirs of their own.
+CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
+CLANG_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-asan}
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-10}
+FUZZ_TARGETS=(form_text property_bag escapes codepage block_framer)
+
+# Any sanitizer report fails the run; leaks inside the X and font libraries are theirs, not ours.
+export_sanitizer_options() {
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
+}
+
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS over its committed seeds. New
+# inputs found go to the build dir, not the committed corpus; a crash's input is kept under
+# $FUZZ_BUILD_DIR/fuzz-crashes/<target>/ to be added to tests/fuzz/corpus/<target>/ once fixed.
+run_fuzzers() {
+  local t failed=()
+  BUILD_DIR=$FUZZ_BUILD_DIR build RelWithDebInfo "${CLANG_CMAKE_ARGS[@]}" -DPORVANE_FUZZ=ON \
+    --target fuzz_targets
+  export_sanitizer_options
+  for t in "${FUZZ_TARGETS[@]}"; do
+    local work=$FUZZ_BUILD_DIR/fuzz-corpus/$t crashes=$FUZZ_BUILD_DIR/fuzz-crashes/$t/
+    mkdir -p "$work" "$crashes"
+    say "Fuzzing $t for ${FUZZ_SECONDS}s"
+    if ! "$FUZZ_BUILD_DIR/tests/fuzz/${t}_fuzz" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes" \
+      "$work" "$ROOT/tests/fuzz/corpus/$t" 2>"$FUZZ_BUILD_DIR/fuzz-$t.log"; then
+      tail -n 60 "$FUZZ_BUILD_DIR/fuzz-$t.log" >&2
+      failed+=("$t")
+    fi
+    grep -E '^stat::number_of_executed_units|^Done' "$FUZZ_BUILD_DIR/fuzz-$t.log" || true
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "Fuzzing found faults in: ${failed[*]} (inputs in $FUZZ_BUILD_DIR/fuzz-crashes/)" >&2
+    return 1
+  fi
+  say "Fuzzing: no faults in ${FUZZ_TARGETS[*]}"
+}
+
+# build TYPE [cmake options...] [--target TARGET...]: everything unless targets are named.
 build() {
   local type=${1:-RelWithDebInfo}; shift || true
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = --target ]; then shift; targets=("$@"); break; fi
+    options+=("$1"); shift
+  done
   say "Configuring ($type) in $BUILD_DIR"
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  say "Building"
-  cmake --build "$BUILD_DIR" -j "$(nproc)"
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -eq 0 ]; then
+    say "Building"
+    cmake --build "$BUILD_DIR" -j "$(nproc)"
+  else
+    say "Building ${targets[*]}"
+    cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
+  fi
 }
