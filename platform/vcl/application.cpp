@@ -1,6 +1,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <utility>
@@ -41,11 +42,12 @@ void TApplication::Run() {
   terminated_ = false;
   if (!mainForm_) return;
   mainForm_->Show();
-  while (!terminated_ && mainForm_ && mainForm_->Showing()) Fl::wait();
+  while (!terminated_ && mainForm_ && mainForm_->Showing()) WaitForEvents();
 }
 
 void TApplication::Terminate() {
   terminated_ = true;
+  WakeLoop();
 }
 
 std::string TApplication::Title() const {
@@ -77,7 +79,7 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
 }
 
 void TApplication::ProcessMessages() {
-  Fl::check();
+  WaitForEvents(0.0);
 }
 
 bool TApplication::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -86,7 +88,9 @@ bool TApplication::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   while (!done()) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return done();
-    Fl::wait(std::chrono::duration<double>(left).count());
+    // In slices: the toolkit runs timers before it waits, so a timer that makes `done` true
+    // would otherwise leave the wait running to its end.
+    WaitForEvents(std::min(0.05, std::chrono::duration<double>(left).count()));
   }
   return true;
 }

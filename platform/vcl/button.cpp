@@ -1,6 +1,6 @@
 #include <FL/Fl.H>
-#include <FL/Fl_Group.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
 #include <FL/fl_draw.H>
 
 #include "platform/vcl/dispatch.h"

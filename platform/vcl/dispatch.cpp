@@ -25,6 +25,26 @@ void ShowEscapedException(std::exception_ptr error) {
 }
 
 namespace {
+void Woken(void*) {}
+}  // namespace
+
+void WakeLoop() {
+  if (!Fl::has_timeout(Woken)) Fl::add_timeout(0.0, Woken);
+}
+
+void WaitForEvents(double seconds) {
+  try {
+    if (seconds < 0) {
+      Fl::wait();
+    } else {
+      Fl::wait(seconds);
+    }
+  } catch (...) {
+    ShowEscapedException(std::current_exception());
+  }
+}
+
+namespace {
 
 int Dispatch(int event, Fl_Window* window) {
   try {

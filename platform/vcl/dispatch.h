@@ -16,5 +16,13 @@ void Guarded(F&& f) noexcept {
   }
 }
 
+// One turn of the toolkit's loop (waiting at most `seconds`; negative: until an event). An
+// exception from a callback that did not go through Guarded is shown here.
+void WaitForEvents(double seconds = -1.0);
+
+// A timer callback that changed what a loop waits for calls this, so that the toolkit's wait
+// returns now rather than at the next event (it runs timers before it waits).
+void WakeLoop();
+
 // Installs the toolkit's event dispatch hook (activation tracking, last-resort exception catch).
 void InstallEventDispatch();

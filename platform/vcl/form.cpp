@@ -157,6 +157,7 @@ void TForm::SetFocus() {
 
 void TForm::Close() {
   if (impl_->inModalLoop && modalResult_ == mrNone) modalResult_ = mrCancel;
+  WakeLoop();
   if (!Visible()) return;
   SetVisible(false);
   if (Application) Application->FormClosed(this);
@@ -230,7 +231,7 @@ int TForm::ShowModal() {
   impl_->window->set_modal();
   Show();
   while (Showing() && modalResult_ == mrNone && !(Application && Application->Terminated())) {
-    Fl::wait();
+    WaitForEvents();
   }
   const int result = modalResult_ == mrNone ? mrCancel : modalResult_;
   impl_->inModalLoop = false;
@@ -244,6 +245,7 @@ int TForm::ShowModal() {
 
 void TForm::SetModalResult(int result) {
   modalResult_ = result;
+  WakeLoop();
 }
 
 void TForm::SetStoredProperty(const std::string& name, const TStoredValue& value) {

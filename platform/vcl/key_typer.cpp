@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_utf8.h>
 
+#include "platform/vcl/dispatch.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -60,6 +61,7 @@ void KeyTyper::Tick(void* data) {
   auto* self = static_cast<KeyTyper*>(data);
   self->armed_ = false;
   self->TypePending();
+  WakeLoop();
 }
 
 void KeyTyper::TypePending() {

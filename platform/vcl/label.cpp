@@ -1,6 +1,6 @@
 #include <FL/Fl.H>
-#include <FL/Fl_Group.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Group.H>
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"

@@ -14,6 +14,12 @@
 namespace {
 constexpr int kFrame = 2;
 constexpr int kScrollWidth = 16;
+
+// A widget already marked for a full redraw needs no second mark: each mark merges its area into
+// the window's damage region, which at a block per append is most of the cost of appending.
+void RedrawOnce(Fl_Widget* w) {
+  if (!(w->damage() & FL_DAMAGE_ALL)) w->redraw();
+}
 }  // namespace
 
 // Draws only the rows in view from the fixed item height, so that appending or selecting costs
@@ -51,11 +57,11 @@ class ListBoxWidget : public Fl_Group {
     if (needed) {
       scroll_->value(list_.TopIndex(), rows, 0, count);
       if (!scroll_->visible()) scroll_->show();
-      scroll_->redraw();
+      RedrawOnce(scroll_);
     } else if (scroll_->visible()) {
       scroll_->hide();
     }
-    redraw();
+    RedrawOnce(this);
   }
 
   int handle(int event) override {
@@ -225,7 +231,7 @@ void TListBox::SetItemIndex(int index) {
       SetTopIndex(index - rows + 1);
     }
   }
-  list_->redraw();
+  RedrawOnce(list_);
 }
 
 void TListBox::SetTopIndex(int index) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/dispatch.h"
 #include "platform/vcl/toolkit_text.h"
 
 namespace {
@@ -29,6 +30,7 @@ class BoxWindow : public Fl_Double_Window {
       const int key = Fl::event_key();
       if (key == FL_Enter || key == FL_KP_Enter || key == FL_Escape || key == ' ') {
         hide();
+        WakeLoop();
         return 1;
       }
     }
@@ -39,6 +41,7 @@ class BoxWindow : public Fl_Double_Window {
 void CloseBox(Fl_Widget* widget, void*) {
   if (Fl_Window* window = widget->as_window() ? widget->as_window() : widget->window()) {
     window->hide();
+    WakeLoop();
   }
 }
 
@@ -81,7 +84,7 @@ class ToolkitMessageBox : public TMessageBoxPresenter {
     window->set_modal();
     window->show();
     Fl::focus(ok);
-    while (window->shown()) Fl::wait();
+    while (window->shown()) WaitForEvents();
     return IDOK;
   }
 

@@ -77,6 +77,7 @@ void TOleControl::SiteImpl::TimerFired(void* data) {
   Callback callback = std::move(it->second->callback);
   self->timers_.erase(it);  // one-shot; `timer` is gone now
   Guarded([&callback] { callback(); });
+  WakeLoop();
 }
 
 void TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
@@ -84,7 +85,7 @@ void TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
 }
 
 void TOleControl::SiteImpl::SetEventHandler(DISPID eventId,
-                                        std::function<void(const VARIANT*, int)> handler) {
+                                            std::function<void(const VARIANT*, int)> handler) {
   if (handler) {
     handlers_[eventId] = std::move(handler);
   } else {

@@ -1,0 +1,172 @@
+// Keys through the toolkit's key path: default button, focused button, check box, Tab order.
+#include <FL/Fl_Input.H>
+
+#include <memory>
+
+#include "platform/vcl/stdctrls.h"
+#include "vcl_test_support.h"
+
+namespace {
+
+class KeyboardTest : public VclTest {
+ protected:
+  void SetUp() override {
+    VclTest::SetUp();
+    form_ = std::make_unique<TForm>(nullptr);
+    form_->SetBounds(100, 100, 300, 200);
+    group_ = Add<TGroupBox>(form_.get(), 8, 8, 280, 80);
+    edit_ = Add<TEdit>(group_, 8, 20, 120, 21);  // tab order 0 inside the group
+    list_ = Add<TListBox>(group_, 140, 20, 120, 50);
+    button_ = Add<TButton>(form_.get(), 8, 100, 90, 25);
+    defaultButton_ = Add<TButton>(form_.get(), 108, 100, 90, 25);
+    check_ = Add<TCheckBox>(form_.get(), 8, 140, 150, 17);
+    defaultButton_->SetDefault(true);
+    defaultButton_->OnClick = [this](TObject*) { ++defaultClicks_; };
+    button_->OnClick = [this](TObject*) { ++buttonClicks_; };
+    check_->OnClick = [this](TObject*) { checkClicks_.push_back(check_->Checked()); };
+    form_->Show();
+    Settle();
+  }
+  void TearDown() override {
+    form_.reset();
+    VclTest::TearDown();
+  }
+
+  template <class T>
+  T* Add(TWinControl* parent, int l, int t, int w, int h) {
+    auto* c = new T(form_.get());
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+    return c;
+  }
+
+  std::unique_ptr<TForm> form_;
+  TGroupBox* group_;
+  TEdit* edit_;
+  TListBox* list_;
+  TButton* button_;
+  TButton* defaultButton_;
+  TCheckBox* check_;
+  int defaultClicks_ = 0;
+  int buttonClicks_ = 0;
+  std::vector<bool> checkClicks_;
+};
+
+TEST_F(KeyboardTest, FirstTabStopHasTheFocusWhenShown) {
+  EXPECT_TRUE(edit_->Focused());
+  EXPECT_EQ(form_->ActiveControl(), edit_);
+}
+
+TEST_F(KeyboardTest, EnterInAnEditClicksTheDefaultButton) {
+  edit_->SetFocus();
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(defaultClicks_, 1);
+  EXPECT_EQ(buttonClicks_, 0);
+  EXPECT_TRUE(edit_->Focused());
+}
+
+TEST_F(KeyboardTest, EnterInAListClicksTheDefaultButtonAndArrowsMoveTheSelection) {
+  list_->Items().Assign({"a", "b", "c"});
+  list_->SetFocus();
+  PressKey(FL_Down);
+  PressKey(FL_Down);
+  EXPECT_EQ(list_->ItemIndex(), 1);
+  PressKey(FL_Up);
+  EXPECT_EQ(list_->ItemIndex(), 0);
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(defaultClicks_, 1);
+}
+
+TEST_F(KeyboardTest, EnterOnAFocusedButtonClicksThatButton) {
+  button_->SetFocus();
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(buttonClicks_, 1);
+  EXPECT_EQ(defaultClicks_, 0);
+  PressKey(' ', " ");
+  EXPECT_EQ(buttonClicks_, 2);
+}
+
+TEST_F(KeyboardTest, DisabledDefaultButtonIsNotClicked) {
+  defaultButton_->SetEnabled(false);
+  edit_->SetFocus();
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(defaultClicks_, 0);
+}
+
+TEST_F(KeyboardTest, CheckBoxRunsOnClickOnEachUserToggleButNotOnSetChecked) {
+  check_->SetChecked(true);
+  check_->SetChecked(false);
+  EXPECT_TRUE(checkClicks_.empty());
+  check_->SetFocus();
+  PressKey(' ', " ");
+  PressKey(' ', " ");
+  EXPECT_EQ(checkClicks_, (std::vector<bool>{true, false}));
+
+  // By mouse: press and release inside the box.
+  Fl_Widget* w = check_->Widget();
+  Fl::e_x = w->x() + 5;
+  Fl::e_y = w->y() + 5;
+  Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+  Fl::handle(FL_PUSH, form_->Widget()->as_window());
+  Fl::handle(FL_RELEASE, form_->Widget()->as_window());
+  EXPECT_EQ(checkClicks_, (std::vector<bool>{true, false, true}));
+  EXPECT_TRUE(check_->Checked());
+}
+
+TEST_F(KeyboardTest, TabFollowsTabOrderIntoGroupsAndBackWithShift) {
+  // Form's windowed children by tab order: group (0: edit, list), button (1), default (2),
+  // check (3); group boxes take no focus themselves.
+  edit_->SetFocus();
+  const std::vector<TWinControl*> forward = {list_, button_, defaultButton_, check_, edit_};
+  for (TWinControl* expected : forward) {
+    PressKey(FL_Tab, "\t");
+    EXPECT_TRUE(expected->Focused()) << expected->Name();
+  }
+  PressKey(FL_Tab, "\t", FL_SHIFT);
+  EXPECT_TRUE(check_->Focused());
+
+  // A changed tab order, disabled and non-tab-stop controls.
+  defaultButton_->SetTabOrder(0);  // ties keep creation order: group box first
+  button_->SetEnabled(false);
+  list_->SetTabStop(false);
+  edit_->SetFocus();
+  std::vector<TWinControl*> seen;
+  for (int i = 0; i < 3; ++i) {
+    PressKey(FL_Tab, "\t");
+    seen.push_back(form_->ActiveControl());
+  }
+  EXPECT_EQ(seen, (std::vector<TWinControl*>{defaultButton_, check_, edit_}));
+}
+
+TEST_F(KeyboardTest, FocusNeedsAnEnabledVisibleControl) {
+  button_->SetEnabled(false);
+  EXPECT_FALSE(button_->CanFocus());
+  EXPECT_THROW(button_->SetFocus(), EComponentError);
+  group_->SetVisible(false);
+  EXPECT_FALSE(edit_->CanFocus());
+  TButton orphan(nullptr);
+  EXPECT_FALSE(orphan.CanFocus());
+  EXPECT_THROW(orphan.SetFocus(), EComponentError);
+}
+
+TEST_F(KeyboardTest, EscapeRunsTheHookAndNeverClosesTheForm) {
+  PressKey(FL_Escape);
+  EXPECT_TRUE(form_->Showing());
+  int escapes = 0;
+  form_->OnKeyEscape = [&] { ++escapes; };
+  PressKey(FL_Escape);
+  EXPECT_EQ(escapes, 1);
+  EXPECT_TRUE(form_->Showing());
+}
+
+TEST_F(KeyboardTest, TypedTextReachesTheEditAsAnsiText) {
+  edit_->SetFocus();
+  edit_->SetText("ab");
+  static_cast<Fl_Input*>(edit_->Widget())->position(2);
+  PressKey('c', "c");
+  PressKey(FL_BackSpace, "\b");
+  PressKey('d', "d");
+  EXPECT_EQ(edit_->Text(), "abd");
+}
+
+}  // namespace
