@@ -1,4 +1,14 @@
 #include "device/dialog/settings_dialog.h"
 
-// Placeholder until the dialog is built: nothing is changed.
-bool ShowSettingsDialog(PropertyBag&) { return false; }
+#include "device/dialog/settings_form.h"
+
+bool ShowSettingsDialog(PropertyBag& settings) {
+  SettingsDialog dialog(Application);
+  dialog.SetPorts(ports::ListSerialPorts());
+  dialog.Load(settings);
+  if (dialog.ShowModal() != mrOk) return false;
+  PropertyBag edited = settings;
+  dialog.Store(edited);
+  settings = std::move(edited);
+  return true;
+}

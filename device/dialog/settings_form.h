@@ -1,0 +1,72 @@
+// The form of the control's settings dialog, with its logic apart from the modal run, so that
+// tests can load, check and store it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "device/ports/serial_port_list.h"
+#include "device/property_bag.h"
+#include "platform/vcl/combobox.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
+
+inline constexpr const char* kSettingsDialogCaption = "Communication Settings";
+
+class SettingsDialog : public TForm {
+ public:
+  explicit SettingsDialog(TComponent* owner);
+
+  // Fills the Device list; picking an entry puts its path into the field.
+  void SetPorts(const std::vector<ports::SerialPortEntry>& ports);
+  void Load(const PropertyBag& settings);
+
+  struct Problem {
+    TWinControl* field = nullptr;  // null: every field is good
+    std::string message;
+  };
+  // The first wrong field of those that apply to the chosen connection type.
+  Problem Validate() const;
+  // Writes every field to `settings`; call after Validate found nothing. A field of the other
+  // connection type is written only when its value is good, so a half-typed value there does not
+  // replace a good one.
+  void Store(PropertyBag& settings) const;
+
+  bool SerialChosen() const;
+  // Enables the fields of the chosen connection type and disables the other type's.
+  void UpdateEnabled();
+
+  // OK: checks, and either closes with mrOk or reports the first wrong field.
+  void OkClick(TObject* sender);
+
+  TComboBox* cbType;
+  TGroupBox* grpSerial;
+  TComboBox* cbDevice;
+  TComboBox* cbBaud;
+  TComboBox* cbData;
+  TComboBox* cbStop;
+  TComboBox* cbParity;
+  TCheckBox* chkXOnXOff;
+  TCheckBox* chkRTSCTS;
+  TCheckBox* chkDTRDSR;
+  TCheckBox* chkDTRDefault;
+  TCheckBox* chkRTSDefault;
+  TGroupBox* grpTcp;
+  TEdit* edHost;
+  TEdit* edService;
+  TGroupBox* grpData;
+  TEdit* edNoOfBytes;
+  TEdit* edTimeout;
+  TCheckBox* chkTimeoutInfinite;
+  TEdit* edDelimiter;
+  TCheckBox* chkUseDelimiter;
+  TCheckBox* chkIncludeDelimiter;
+  TEdit* edPrefix;
+  TEdit* edPostfix;
+  TCheckBox* chkSendKeyStrokes;
+  TButton* btnOk;
+  TButton* btnCancel;
+
+ private:
+  std::vector<std::string> portPaths_;  // by Device list entry
+};
