@@ -1,0 +1,134 @@
+// Key-stroke simulation: device lines typed into editKeyStroke, moved by the default button.
+#include <FL/Enumerations.H>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "form_fixture.h"
+
+namespace {
+
+class KeyStrokeTest : public FormTest {
+ protected:
+  // Toggles the check box as the user does: focus and Space.
+  void ToggleCheckBox() {
+    form->chkKeyStroke->SetFocus();
+    PressKey(' ', " ");
+  }
+  int Entries() const { return form->lbKeyStrData->Items().Count(); }
+  static constexpr const char* kReturnText = "Now adding data to the list box...";
+};
+
+TEST_F(KeyStrokeTest, DeviceLinesReachTheListThroughTheTypedEnter) {
+  ToggleCheckBox();
+  ASSERT_TRUE(form->chkKeyStroke->Checked());
+  EXPECT_TRUE(boxes.boxes.empty()) << LastBoxText();
+  EXPECT_TRUE(pv2().IsOpen());
+  EXPECT_FALSE(form->btnOpen->Enabled());
+  EXPECT_FALSE(form->btnStartListen->Enabled());
+  EXPECT_TRUE(form->editKeyStroke->Focused());
+  EXPECT_TRUE(pv2().SendKeyStrokes());
+  EXPECT_TRUE(pv2().IncludeDelimiter());
+  EXPECT_TRUE(pv2().UseDelimiter());
+  EXPECT_EQ(pv2().Delimiter(), u"\\x0d");
+
+  std::string typedWhenBoxOpened;
+  boxes.whileOpen = [&] { typedWhenBoxOpened = form->editKeyStroke->Text(); };
+  pty.Send("SCAN 000001\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 1; })) << form->editKeyStroke->Text();
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, kReturnText);
+  EXPECT_EQ(boxes.boxes[0].caption, "CR hit the button");
+  EXPECT_EQ(typedWhenBoxOpened, "SCAN 000001");
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], "SCAN 000001");
+  EXPECT_EQ(form->lbKeyStrData->ItemIndex(), 0);
+  EXPECT_EQ(form->editKeyStroke->Text(), "");
+  EXPECT_EQ(form->lbData->Items().Count(), 0) << "no block reaches the listen list";
+}
+
+TEST_F(KeyStrokeTest, LinesSentBackToBackAllArriveInOrder) {
+  ToggleCheckBox();
+  pty.Send("first\rsecond\rthird \xc3\xa4\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 3; })) << Entries();
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], "first");
+  EXPECT_EQ(form->lbKeyStrData->Items()[1], "second");
+  EXPECT_EQ(form->lbKeyStrData->Items()[2], "third \xc3\xa4");
+  EXPECT_EQ(form->lbKeyStrData->ItemIndex(), 2);
+  Settle(200);
+  EXPECT_EQ(Entries(), 3) << "nothing duplicated";
+  EXPECT_EQ(boxes.boxes.size(), 3u);
+}
+
+TEST_F(KeyStrokeTest, CharactersBeyondAsciiAreTypedIntact) {
+  ToggleCheckBox();
+  const std::string text = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac";  // in the UTF-8 code page
+  pty.Send(text + "\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 1; }));
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], text);
+}
+
+TEST_F(KeyStrokeTest, CheckingWhileOpenClosesAndOpensAgain) {
+  int closes = 0;
+  pv2().OnClose = [&](TObject*) { ++closes; };
+  OpenDevice();
+  ToggleCheckBox();
+  EXPECT_EQ(closes, 1) << "the open device was closed first";
+  EXPECT_TRUE(pv2().IsOpen());
+  EXPECT_FALSE(form->btnOpen->Enabled());
+  EXPECT_TRUE(boxes.boxes.empty()) << LastBoxText();
+}
+
+TEST_F(KeyStrokeTest, AFailedOpenShowsItsErrorThenDeviceNotOpen) {
+  pv2().SetDevice(u"/nonexistent/porvane-port");
+  ToggleCheckBox();
+  ASSERT_EQ(boxes.boxes.size(), 2u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
+  EXPECT_NE(boxes.boxes[0].text.find("/nonexistent/porvane-port"), std::string::npos);
+  EXPECT_EQ(boxes.boxes[1].text, "Device not open!");
+  EXPECT_EQ(boxes.boxes[1].caption, "Error...");
+  EXPECT_TRUE(form->chkKeyStroke->Checked());
+  EXPECT_TRUE(form->editKeyStroke->Focused());
+}
+
+TEST_F(KeyStrokeTest, UncheckingStopsClosesAndLeavesBothButtonsEnabled) {
+  ToggleCheckBox();
+  ASSERT_TRUE(pv2().IsOpen());
+  ToggleCheckBox();
+  EXPECT_FALSE(form->chkKeyStroke->Checked());
+  EXPECT_FALSE(pv2().IsOpen());
+  EXPECT_FALSE(pv2().SendKeyStrokes());
+  EXPECT_FALSE(pv2().UseDelimiter());
+  EXPECT_TRUE(form->btnOpen->Enabled());
+  EXPECT_TRUE(form->btnStartListen->Enabled());
+  EXPECT_TRUE(boxes.boxes.empty()) << LastBoxText();
+  // The other side sees the port closed: with no opener left, the master reads EIO.
+  char byte;
+  errno = 0;
+  EXPECT_EQ(read(pty.master, &byte, 1), -1);
+  EXPECT_EQ(errno, EIO);
+
+  // Afterwards blocks reach the listen list again.
+  OpenDevice();
+  Click(form->btnStartListen);
+  pty.Send("again\r");
+  ASSERT_TRUE(WaitFor([&] { return form->lbData->Items().Count() == 1; }, 3000));
+}
+
+TEST_F(KeyStrokeTest, EnterTypedByTheUserBehavesTheSame) {
+  form->editKeyStroke->SetFocus();
+  PressKey(FL_Enter, "\r");
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, kReturnText);
+  ASSERT_EQ(Entries(), 1);
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], "") << "an empty edit gives an empty entry";
+
+  form->editKeyStroke->SetText("typed");
+  form->editKeyStroke->SetFocus();
+  PressKey(FL_Enter, "\r");
+  ASSERT_EQ(Entries(), 2);
+  EXPECT_EQ(form->lbKeyStrData->Items()[1], "typed");
+  EXPECT_EQ(form->lbKeyStrData->ItemIndex(), 1);
+  EXPECT_EQ(form->editKeyStroke->Text(), "");
+}
+
+}  // namespace

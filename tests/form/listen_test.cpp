@@ -1,0 +1,107 @@
+// Listen mode: every block the control delivers becomes an entry of lbData.
+#include <unistd.h>
+
+#include <thread>
+
+#include "form_fixture.h"
+
+namespace {
+
+TEST_F(FormTest, StartIsRefusedWhileClosedAndChangesNothing) {
+  pv2().SetTimeout_Infinite(true);
+  pv2().SetNoOfBytes(77);
+  Click(form->btnStartListen);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "Device not open!");
+  EXPECT_EQ(boxes.boxes[0].caption, "Error...");
+  EXPECT_TRUE(pv2().Timeout_Infinite());
+  EXPECT_EQ(pv2().NoOfBytes(), 77);
+  EXPECT_TRUE(form->btnStartListen->Enabled());
+}
+
+TEST_F(FormTest, StartSetsItsPropertiesAndEveryBlockBecomesTheNewestEntry) {
+  pv2().SetTimeout_Infinite(true);
+  StartListening();
+  EXPECT_FALSE(pv2().Timeout_Infinite());
+  EXPECT_EQ(pv2().NoOfBytes(), 30);
+
+  const int blocks = 3000;
+  std::string stream;
+  for (int i = 0; i < blocks; ++i) {
+    char block[64];
+    std::snprintf(block, sizeof block, "block %06d ..................", i);
+    stream.append(block, 30);
+  }
+  // More than a terminal buffers: the device writes while the window takes the blocks in.
+  std::thread device([&] { pty.Send(stream); });
+  const bool all = WaitFor([&] { return form->lbData->Items().Count() == blocks; }, 10000);
+  device.join();
+  ASSERT_TRUE(all) << form->lbData->Items().Count();
+  EXPECT_EQ(form->lbData->Items()[0], stream.substr(0, 30));
+  EXPECT_EQ(form->lbData->Items()[blocks - 1], stream.substr(30 * (blocks - 1), 30));
+  EXPECT_EQ(form->lbData->ItemIndex(), blocks - 1);
+  const int visibleRows = form->lbData->Height() / form->lbData->ItemHeight();
+  EXPECT_LE(form->lbData->TopIndex(), blocks - 1);
+  EXPECT_GE(form->lbData->TopIndex(), blocks - visibleRows) << "the newest entry is in view";
+}
+
+TEST_F(FormTest, AnEmptyBlockGivesAnEmptyEntry) {
+  pv2().SetUseDelimiter(true);  // the stored delimiter is CR LF, not kept in the block
+  StartListening();
+  pty.Send("first\r\n\r\nthird\r\n");
+  ASSERT_TRUE(WaitFor([&] { return form->lbData->Items().Count() == 3; }))
+      << form->lbData->Items().Count();
+  EXPECT_EQ(form->lbData->Items()[0], "first");
+  EXPECT_EQ(form->lbData->Items()[1], "");
+  EXPECT_EQ(form->lbData->Items()[2], "third");
+}
+
+TEST_F(FormTest, BlocksAreIgnoredWhileKeyStrokesAreSent) {
+  StartListening();
+  pv2().SetSendKeyStrokes(true);
+  form->lbTimeout->SetFocus();  // typed keys land in a list, which takes no text
+  pty.Send(std::string(60, 'k'));
+  Settle(300);
+  EXPECT_EQ(form->lbData->Items().Count(), 0);
+
+  pv2().SetSendKeyStrokes(false);
+  pty.Send(std::string(30, 'd'));
+  ASSERT_TRUE(WaitFor([&] { return form->lbData->Items().Count() == 1; }));
+  EXPECT_EQ(form->lbData->Items()[0], std::string(30, 'd'));
+}
+
+TEST_F(FormTest, StopEndsDeliveryAndStopWhileNotListeningStillSucceeds) {
+  StartListening();
+  Click(form->btnStopListen);
+  EXPECT_TRUE(form->btnStartListen->Enabled());
+  EXPECT_TRUE(boxes.boxes.empty());
+  pty.Send(std::string(30, 's'));
+  Settle(300);
+  EXPECT_EQ(form->lbData->Items().Count(), 0);
+
+  form->btnStartListen->SetEnabled(false);
+  Click(form->btnStopListen);  // not listening: StopListen is called all the same
+  EXPECT_TRUE(form->btnStartListen->Enabled());
+  EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(FormTest, DeviceVanishingWhileListeningLeavesTheProgramRunning) {
+  StartListening();
+  pty.Send(std::string(10, 'v'));
+  Settle(200);  // the control has taken the bytes in; its block waits for more
+  pty.CloseMaster();
+  ASSERT_TRUE(WaitFor([&] { return !pv2().IsOpen(); }));
+  EXPECT_TRUE(boxes.boxes.empty()) << "the window binds no handler to OnError and OnClose";
+  ASSERT_EQ(form->lbData->Items().Count(), 1) << "what was received is delivered";
+  EXPECT_EQ(form->lbData->Items()[0], std::string(10, 'v'));
+
+  Click(form->btnRead);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
+  BSTR expected = pv2().TranslateErrorNo(2);
+  EXPECT_EQ(boxes.boxes[0].text, WideToAnsi(expected));
+  SysFreeString(expected);
+  EXPECT_TRUE(form->btnRead->Enabled());
+}
+
+}  // namespace
