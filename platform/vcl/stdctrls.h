@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,11 +54,13 @@ class TEdit : public TWinControl {
   mutable std::string text_;
 };
 
-// List entries kept compactly: one buffer of text and one offset per entry, so that a list of a
-// million short entries stays small and appending stays constant-time.
+// List entries kept compactly: text back to back in chunks and one small position per entry, so
+// that a list of a million short entries stays small. Chunks never grow past their first size
+// and positions live in a deque, so an append never copies what the list already holds (a
+// single buffer would stall the window for a copy of all of it each time it doubled).
 class TStrings {
  public:
-  int Count() const { return static_cast<int>(ends_.size()); }
+  int Count() const { return static_cast<int>(entries_.size()); }
   std::string Strings(int index) const;
   std::string operator[](int index) const { return Strings(index); }
   std::string_view View(int index) const;
@@ -67,8 +71,14 @@ class TStrings {
   std::function<void()> OnChange;  // set by the owning control
 
  private:
-  std::string text_;
-  std::vector<std::size_t> ends_;
+  struct Entry {
+    std::uint32_t chunk;
+    std::uint32_t begin;  // the entry ends where the next one in its chunk begins
+  };
+  void Append(std::string_view text);
+
+  std::vector<std::string> chunks_;  // each filled only up to the capacity it was made with
+  std::deque<Entry> entries_;
 };
 
 class ListBoxWidget;

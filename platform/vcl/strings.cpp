@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -8,35 +10,54 @@ namespace {
 
 }  // namespace
 
+namespace {
+// Chunks double from small to this size, so that short lists stay small too.
+constexpr std::size_t kFirstChunk = 256;
+constexpr std::size_t kLargestChunk = 1 << 20;
+}  // namespace
+
 std::string_view TStrings::View(int index) const {
   if (index < 0 || index >= Count()) OutOfBounds(index);
-  const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-  return std::string_view(text_).substr(begin, ends_[index] - begin);
+  const std::size_t i = static_cast<std::size_t>(index);
+  const Entry& e = entries_[i];
+  const std::string& chunk = chunks_[e.chunk];
+  const std::size_t end = i + 1 < entries_.size() && entries_[i + 1].chunk == e.chunk
+                              ? entries_[i + 1].begin
+                              : chunk.size();
+  return std::string_view(chunk).substr(e.begin, end - e.begin);
 }
 
 std::string TStrings::Strings(int index) const {
   return std::string(View(index));
 }
 
+void TStrings::Append(std::string_view text) {
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < text.size()) {
+    const std::size_t size =
+        chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
+    chunks_.emplace_back().reserve(std::max(size, text.size()));
+  }
+  std::string& chunk = chunks_.back();
+  entries_.push_back(
+      {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size())});
+  chunk.append(text);
+}
+
 int TStrings::Add(std::string_view text) {
-  text_.append(text);
-  ends_.push_back(text_.size());
+  Append(text);
   if (OnChange) OnChange();
   return Count() - 1;
 }
 
 void TStrings::Clear() {
-  text_.clear();
-  ends_.clear();
+  chunks_.clear();
+  entries_.clear();
   if (OnChange) OnChange();
 }
 
 void TStrings::Assign(const std::vector<std::string>& items) {
-  text_.clear();
-  ends_.clear();
-  for (const std::string& item : items) {
-    text_.append(item);
-    ends_.push_back(text_.size());
-  }
+  chunks_.clear();
+  entries_.clear();
+  for (const std::string& item : items) Append(item);
   if (OnChange) OnChange();
 }
