@@ -1,7 +1,7 @@
 // Growth: PorvaneOnData appending 1,000,000 blocks of 30 bytes to lbData in the shown window,
 // with the window's events handled after every 136 blocks (one 4 KiB read's worth). Resident
 // memory per entry, and the time of the last 1,000 appends beside the first 1,000. Each fill
-// runs in a fresh process; the medians of three are kept.
+// runs in a fresh process; the medians of five are kept.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,7 +94,7 @@ Fill FillInChild() {
 int main() {
   std::setlocale(LC_ALL, "C.UTF-8");
   std::vector<double> perEntry, first, last, worst;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     const Fill f = FillInChild();
     perEntry.push_back(f.bytesPerEntry);
     first.push_back(f.firstMs);

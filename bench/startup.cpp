@@ -42,7 +42,7 @@ Start StartOnce(WindowWatch& watch, const char* program) {
 }  // namespace
 
 int main() {
-  constexpr int kRuns = 15;
+  constexpr int kRuns = 25;
   WindowWatch watch;
   std::vector<double> sampleMs, emptyMs, sampleKiB, emptyKiB;
   // Alternating, so that both see the same machine.
