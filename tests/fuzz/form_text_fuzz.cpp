@@ -11,10 +11,12 @@
 namespace {
 
 void CheckLines(const TStoredObject& o, int parentLine, int lastLine) {
-  FUZZ_CHECK(o.line > parentLine && o.line <= lastLine, "an object's line is after its parent's");
+  // A child may start on its parent's line: `object A: T object B: T end end`.
+  FUZZ_CHECK(o.line >= parentLine && o.line <= lastLine,
+             "an object's line is from its parent's on");
   int previous = o.line;
   for (const TStoredObject& child : o.children) {
-    FUZZ_CHECK(child.line > previous, "children are in stored order");
+    FUZZ_CHECK(child.line >= previous, "children are in stored order");
     CheckLines(child, o.line, lastLine);
     previous = child.line;
   }
@@ -27,7 +29,7 @@ int FuzzFormText(const std::uint8_t* data, std::size_t size) {
   const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
   try {
     const TStoredObject top = ParseFormText(text);
-    CheckLines(top, 0, lines);
+    CheckLines(top, 1, lines);
   } catch (const EReadError& e) {
     const std::string message = e.what();
     FUZZ_CHECK(message.rfind("line ", 0) == 0, "the error starts with \"line N: \"");
