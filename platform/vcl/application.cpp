@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <utility>
 
 #include "platform/vcl/dispatch.h"
@@ -27,6 +28,10 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
   if (initialized_) return;
   initialized_ = true;
+  // Texts are in the user's code page; the C locale counts as UTF-8.
+  std::setlocale(LC_CTYPE, "");
+  // Enables the toolkit's wake-up messages (WakeLoop); the program has one thread.
+  Fl::lock();
   InstallEventDispatch();
   Fl::visible_focus(1);
   Fl::background(0xD4, 0xD0, 0xC8);

@@ -25,11 +25,19 @@ void ShowEscapedException(std::exception_ptr error) {
 }
 
 namespace {
-void Woken(void*) {}
+bool wakePending = false;
+void Woken(void*) {
+  wakePending = false;
+}
 }  // namespace
 
+// A zero timer is not enough: one added from a timer that fired late is run in the same turn,
+// before the wait blocks. The toolkit's wake-up message makes the blocked wait itself return.
+// At most one message is in flight, so the toolkit's pipe never fills.
 void WakeLoop() {
-  if (!Fl::has_timeout(Woken)) Fl::add_timeout(0.0, Woken);
+  if (wakePending) return;
+  wakePending = true;
+  Fl::awake(Woken, nullptr);
 }
 
 void WaitForEvents(double seconds) {
