@@ -8,7 +8,7 @@
 
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
-#include "poll_loop.h"
+#include "support/poll_loop.h"
 #include "support/pty_pair.h"
 
 class EngineOnPty : public testing::Test {

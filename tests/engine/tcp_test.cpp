@@ -14,7 +14,7 @@
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
 #include "engine_fixture.h"
-#include "poll_loop.h"
+#include "support/poll_loop.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "poll_loop.h"
+#include "support/poll_loop.h"
 
 #include <poll.h>
 
