@@ -1,0 +1,29 @@
+// What this process holds, for leak checks: open descriptors and resident memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+std::size_t OpenDescriptorCount();  // entries of /proc/self/fd
+std::size_t ResidentBytes();        // resident set size from /proc/self/statm
+
+// FNV-1a, 64 bits, fed piece by piece: the same stream gives the same sum however it is cut.
+struct Fnv1a {
+  std::uint64_t sum = 14695981039346656037ull;
+  std::uint64_t bytes = 0;
+  void Add(std::string_view data) {
+    for (unsigned char c : data) sum = (sum ^ c) * 1099511628211ull;
+    bytes += data.size();
+  }
+};
+
+// Bytes of a fixed pseudo-random stream (every byte value occurs), the same for the same seed.
+class ByteStream {
+ public:
+  explicit ByteStream(std::uint64_t seed) : state_(seed | 1) {}
+  void Fill(char* out, std::size_t size);
+
+ private:
+  std::uint64_t state_;
+};
