@@ -97,6 +97,25 @@ TEST_F(SimTest, ServesTheNextClientAfterOneCloses) {
   EXPECT_EQ(got.find("from-first"), std::string::npos) << "the first client's leftovers: " << got;
 }
 
+TEST_F(SimTest, LogsEveryByteReceivedAndOnlyThat) {
+  const std::string log = dir_ + "/received.log";
+  auto sim = Start({"--interval", "50", "--log", log});
+  PtyClient client(link_);
+  ASSERT_TRUE(client.ok()) << client.error();
+  const std::string sent = std::string("first\r\0\xff", 8) + "second";
+  ASSERT_TRUE(client.Write(sent.substr(0, 8)));
+  ASSERT_TRUE(client.Write(sent.substr(8)));
+  // Scanner lines are on the wire too; the echo's arrival means the device took everything.
+  std::string got;
+  for (auto end = std::chrono::steady_clock::now() + 3s;
+       got.find("second") == std::string::npos && std::chrono::steady_clock::now() < end;)
+    got += client.Read(64, 100ms);
+  ASSERT_NE(got.find("second"), std::string::npos);
+  std::ifstream in(log, std::ios::binary);
+  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged, sent);
+}
+
 TEST_F(SimTest, SecondStartOnTheSamePathIsRefused) {
   auto first = Start({"--interval", "0"});
   SimProcess second({"--link", link_});
@@ -183,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--interval=-5"}, 2, "--interval wants a number"},
                       UsageCase{{"--interval", "10x"}, 2, "--interval wants a number"},
                       UsageCase{{"--link"}, 2, "--link needs a value"},
-                      UsageCase{{"--link="}, 2, "--link needs a path"}));
+                      UsageCase{{"--link="}, 2, "--link needs a path"},
+                      UsageCase{{"--log"}, 2, "--log needs a value"},
+                      UsageCase{{"--log="}, 2, "--log needs a path"},
+                      UsageCase{{"--log", "/nonexistent-dir/x.log"},
+                                1,
+                                "cannot open the log /nonexistent-dir/x.log"}));
 
 }  // namespace

@@ -68,6 +68,8 @@ bool LineDevice::ReadFromClient(std::string* error) {
   for (;;) {
     ssize_t n = read(port_.master(), buf, sizeof buf);
     if (n > 0) {
+      // A log that fails to take the bytes must not stop the device.
+      if (logFd_ >= 0 && write(logFd_, buf, static_cast<size_t>(n)) < 0) logFd_ = -1;
       QueueOutput(std::string(buf, static_cast<size_t>(n)));
       continue;
     }

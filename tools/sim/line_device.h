@@ -9,7 +9,9 @@ namespace sim {
 
 class LineDevice {
  public:
-  LineDevice(const PtyPort& port, long intervalMs) : port_(port), intervalMs_(intervalMs) {}
+  // `logFd` >= 0: every byte received is also written there.
+  LineDevice(const PtyPort& port, long intervalMs, int logFd = -1)
+      : port_(port), intervalMs_(intervalMs), logFd_(logFd) {}
 
   // Serves the port until `stopFd` (a signalfd) becomes readable. False with the reason in
   // *error when the port fails for good.
@@ -26,6 +28,7 @@ class LineDevice {
 
   const PtyPort& port_;
   long intervalMs_;
+  int logFd_;
   std::string output_;  // not yet taken by the pseudo-terminal
   unsigned long lineNo_ = 0;
 };

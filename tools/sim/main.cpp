@@ -1,5 +1,6 @@
 // porvane2-sim: a simulated line device on a pseudo-terminal, for trying the program without
 // hardware.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -64,6 +65,13 @@ int main(int argc, char** argv) {
     linkPath = dir + "/sim0";
   }
 
+  int logFd = -1;
+  if (!options.log.empty()) {
+    logFd = open(options.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (logFd < 0)
+      return Refuse("cannot open the log " + options.log + ": " + std::strerror(errno));
+  }
+
   sim::PortLink link;
   if (link.Lock(linkPath, &error) != sim::PortLink::Claim::kOk) return Refuse(error);
   sim::PtyPort port;
@@ -73,7 +81,7 @@ int main(int argc, char** argv) {
   std::printf("porvane2-sim: simulated device at %s\n", linkPath.c_str());
   std::fflush(stdout);
 
-  sim::LineDevice device(port, options.intervalMs);
+  sim::LineDevice device(port, options.intervalMs, logFd);
   bool ok = device.Run(stopFd, &error);
   link.Remove();
   close(stopFd);

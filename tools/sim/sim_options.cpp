@@ -39,7 +39,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
       options->help = true;
       continue;
     }
-    if (arg != "--link" && arg != "--interval") {
+    if (arg != "--link" && arg != "--interval" && arg != "--log") {
       *error = "unknown option \"" + args[i] + "\"";
       return false;
     }
@@ -56,6 +56,12 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
         return false;
       }
       options->link = value;
+    } else if (arg == "--log") {
+      if (value.empty()) {
+        *error = "--log needs a path";
+        return false;
+      }
+      options->log = value;
     } else if (!ParseInterval(value, &options->intervalMs, error)) {
       return false;
     }
@@ -64,7 +70,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
 }
 
 std::string SimUsage() {
-  return "Usage: porvane2-sim [--link PATH] [--interval MS]\n"
+  return "Usage: porvane2-sim [--link PATH] [--interval MS] [--log FILE]\n"
          "A simulated line device on a pseudo-terminal: it echoes every byte it receives and\n"
          "sends a scanner line (\"SCAN 000001\" and a carriage return, counting up) at a fixed\n"
          "interval. Stop it with Ctrl+C or SIGTERM.\n"
@@ -72,6 +78,7 @@ std::string SimUsage() {
          "  --link PATH    where to link the port (default: porvane2/sim0 in the runtime\n"
          "                 directory, $XDG_RUNTIME_DIR or /tmp/porvane2-<uid>)\n"
          "  --interval MS  milliseconds between scanner lines, 0 for none (default 1000)\n"
+         "  --log FILE     append every byte received to FILE, to see what a program sent\n"
          "  --help         show this text\n"
          "\n"
          "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";

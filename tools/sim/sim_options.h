@@ -9,6 +9,7 @@ namespace sim {
 struct SimOptions {
   std::string link;        // empty: the stable path in the user's runtime directory
   long intervalMs = 1000;  // between two scanner lines; 0 sends none
+  std::string log;         // non-empty: every byte received is appended to this file
   bool help = false;
 };
 
