@@ -14,6 +14,7 @@
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
 #include "engine_fixture.h"
+#include "support/loopback_server.h"
 #include "support/poll_loop.h"
 
 namespace {
@@ -21,50 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A listening socket on the loopback interface.
-struct Server {
-  explicit Server(int family = AF_INET, int backlog = 8, bool listening = true) {
-    fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
-    sockaddr_storage a{};
-    socklen_t len = 0;
-    if (family == AF_INET) {
-      auto* in = reinterpret_cast<sockaddr_in*>(&a);
-      in->sin_family = AF_INET;
-      in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      len = sizeof *in;
-    } else {
-      auto* in6 = reinterpret_cast<sockaddr_in6*>(&a);
-      in6->sin6_family = AF_INET6;
-      in6->sin6_addr = in6addr_loopback;
-      len = sizeof *in6;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-        (listening && listen(fd, backlog) != 0)) {
-      close(fd);
-      fd = -1;
-      return;
-    }
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&a)->sin_port
-                                   : reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
-  }
-  ~Server() {
-    if (peer >= 0) close(peer);
-    if (fd >= 0) close(fd);
-  }
-  bool Accept() {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 2000) != 1) return false;
-    peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    return peer >= 0;
-  }
-  std::u16string Service() const {
-    const std::string s = std::to_string(port);
-    return std::u16string(s.begin(), s.end());
-  }
-  int fd = -1, peer = -1, port = 0;
-};
+using Server = LoopbackServer;
 
 class Tcp : public testing::Test {
  protected:

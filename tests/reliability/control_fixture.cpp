@@ -89,3 +89,14 @@ std::string Narrow(const std::u16string& s) {
 bool Contains(const std::u16string& text, std::u16string_view part) {
   return text.find(part) != std::u16string::npos;
 }
+
+std::string BlockBytes(std::u16string_view text) {
+  std::string bytes;
+  for (;;) {
+    const std::size_t nul = text.find(u'\0');
+    bytes += WideToAnsi(text.substr(0, nul));
+    if (nul == std::u16string_view::npos) return bytes;
+    bytes += '\0';
+    text.remove_prefix(nul + 1);
+  }
+}

@@ -38,4 +38,7 @@ class ControlOnPty : public testing::Test {
 };
 
 std::string Narrow(const std::u16string& s);  // for messages in test output
+// A block's text back to the bytes received, as the form converts it (WideToAnsi), piece by
+// piece around NULs, since that conversion stops at the first NUL.
+std::string BlockBytes(std::u16string_view text);
 bool Contains(const std::u16string& text, std::u16string_view part);
