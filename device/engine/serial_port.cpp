@@ -104,6 +104,11 @@ EngineError OpenError(int err, const std::u16string& name) {
                        u"No permission to open serial port " + name + reason +
                            u" Add your user to the dialout group (sudo usermod -aG dialout "
                            u"$USER) and log in again.");
+    case EISDIR:
+      return MakeError(engine_error::kNotASerialPort, u"Device " + name +
+                                                          u" is not a serial port: it is a "
+                                                          u"directory. " +
+                                                          ExistingPortsHint());
     case EBUSY:
       return MakeError(engine_error::kDeviceInUse, u"Serial port " + name +
                                                        u" is in use by another program" + reason +
