@@ -1,0 +1,60 @@
+#include "unprivileged.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+ChildOutcome RunAsNobody(const std::function<std::string()>& body) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {false, "no pipe"};
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    return {false, "fork failed"};
+  }
+  if (pid == 0) {
+    close(pipeFds[0]);
+    std::string out;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+      out = "!could not drop to nobody";
+    } else {
+      out = body();
+    }
+    const ssize_t ignored = write(pipeFds[1], out.data(), out.size());
+    (void)ignored;
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  ChildOutcome outcome;
+  char buf[4096];
+  for (;;) {
+    pollfd p{pipeFds[0], POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) {
+      kill(pid, SIGKILL);
+      outcome.report = "the child did not answer within 5 s";
+      break;
+    }
+    const ssize_t n = read(pipeFds[0], buf, sizeof buf);
+    if (n <= 0) {
+      outcome.ran = outcome.report.rfind('!', 0) != 0;
+      break;
+    }
+    outcome.report.append(buf, static_cast<std::size_t>(n));
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return outcome;
+}
