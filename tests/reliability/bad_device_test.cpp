@@ -9,10 +9,10 @@
 #include <fstream>
 #include <future>
 
+#include "child_process.h"
 #include "control_fixture.h"
 #include "device/engine/engine.h"
 #include "platform/win/codepage.h"
-#include "unprivileged.h"
 
 namespace {
 

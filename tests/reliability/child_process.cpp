@@ -1,21 +1,26 @@
-#include "unprivileged.h"
+#include "child_process.h"
 
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
 constexpr uid_t kNobody = 65534;
-}
+
+}  // namespace
 
 bool IsRoot() {
   return geteuid() == 0;
 }
 
-ChildOutcome RunAsNobody(const std::function<std::string()>& body) {
+// `giveUp` runs first in the child; on failure it returns why, prefixed with '!'.
+static ChildOutcome RunInChild(const std::function<std::string()>& giveUp,
+                               const std::function<std::string()>& body) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return {false, "no pipe"};
   const pid_t pid = fork();
@@ -26,12 +31,8 @@ ChildOutcome RunAsNobody(const std::function<std::string()>& body) {
   }
   if (pid == 0) {
     close(pipeFds[0]);
-    std::string out;
-    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
-      out = "!could not drop to nobody";
-    } else {
-      out = body();
-    }
+    std::string out = giveUp();
+    if (out.empty()) out = body();
     const ssize_t ignored = write(pipeFds[1], out.data(), out.size());
     (void)ignored;
     _exit(0);
@@ -57,4 +58,23 @@ ChildOutcome RunAsNobody(const std::function<std::string()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return outcome;
+}
+
+ChildOutcome RunAsNobody(const std::function<std::string()>& body) {
+  return RunInChild(
+      [] {
+        const bool dropped =
+            setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0;
+        return dropped ? std::string() : std::string("!could not drop to the user nobody");
+      },
+      body);
+}
+
+ChildOutcome RunWithoutNetwork(const std::function<std::string()>& body) {
+  return RunInChild(
+      [] {
+        return unshare(CLONE_NEWNET) == 0 ? std::string()
+                                          : std::string("!no network namespace of its own");
+      },
+      body);
 }
