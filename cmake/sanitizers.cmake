@@ -11,8 +11,11 @@ if(PORVANE_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
                       "configure with -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14")
 endif()
 
+# What a program linking our static libraries must pass too (the install test's consumer).
+set(PORVANE_SANITIZER_LINK_FLAGS "")
 if(PORVANE_SANITIZE OR PORVANE_FUZZ)
   set(PORVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+  list(JOIN PORVANE_SANITIZER_FLAGS " " PORVANE_SANITIZER_LINK_FLAGS)
   add_compile_options(${PORVANE_SANITIZER_FLAGS} -fno-omit-frame-pointer)
   add_link_options(${PORVANE_SANITIZER_FLAGS})
 endif()
