@@ -90,7 +90,7 @@ TEST_F(DeviceFault, VanishedDuringAWriteHeldByAFullBufferEndsTheWrite) {
   // growing the write is held; then the other side goes.
   OnTheOtherSide([&] {
     int queued = -1, before = -2;
-    for (int i = 0; i < 200 && queued != before; ++i) {
+    for (int i = 0; i < 400 && (queued <= 0 || queued != before); ++i) {
       before = queued;
       std::this_thread::sleep_for(milliseconds(25));
       ioctl(pty.master, FIONREAD, &queued);

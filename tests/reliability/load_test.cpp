@@ -48,8 +48,10 @@ TEST_F(ControlOnPty, QuarterGibibyteInListenModeArrivesWholeInBoundedMemory) {
   ASSERT_TRUE(all) << received.bytes << " of " << kTotal << " bytes delivered";
   EXPECT_EQ(received.bytes, kTotal);
   EXPECT_EQ(received.sum, sent.sum) << "the stream came back changed";
-  EXPECT_LT(peak - before, kMemoryBound)
-      << "resident memory grew by " << (peak - before) / 1024 << " KiB";
+  if (kResidentMemoryIsOurs) {
+    EXPECT_LT(peak - before, kMemoryBound)
+        << "resident memory grew by " << (peak - before) / 1024 << " KiB";
+  }
   EXPECT_TRUE(IsOpen());
   RecordProperty("blocks", static_cast<int>(blocks));
   RecordProperty("resident_growth_kib", static_cast<int>((peak - before) / 1024));

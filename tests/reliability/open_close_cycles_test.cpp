@@ -21,8 +21,10 @@ class Cycles : public ControlOnPty {
     for (int i = 0; i < n && !HasFatalFailure(); ++i) cycle(i);
     EXPECT_EQ(OpenDescriptorCount(), fds) << "descriptors leaked";
     const std::size_t after = ResidentBytes();
-    EXPECT_LT(after, rss + kMemoryTolerance)
-        << "resident memory grew by " << (after - rss) / 1024 << " KiB over " << n << " cycles";
+    if (kResidentMemoryIsOurs) {
+      EXPECT_LT(after, rss + kMemoryTolerance)
+          << "resident memory grew by " << (after - rss) / 1024 << " KiB over " << n << " cycles";
+    }
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(loop.WatchCount(), 0u);
     RecordProperty("resident_growth_kib", static_cast<int>((after - rss) / 1024));

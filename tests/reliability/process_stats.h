@@ -8,6 +8,20 @@
 std::size_t OpenDescriptorCount();  // entries of /proc/self/fd
 std::size_t ResidentBytes();        // resident set size from /proc/self/statm
 
+// Under AddressSanitizer freed memory waits in a quarantine (hundreds of MiB) before it is
+// reused, so resident memory says nothing about the program's own; leaks are LeakSanitizer's.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentMemoryIsOurs = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kResidentMemoryIsOurs = false;
+#else
+inline constexpr bool kResidentMemoryIsOurs = true;
+#endif
+#else
+inline constexpr bool kResidentMemoryIsOurs = true;
+#endif
+
 // FNV-1a, 64 bits, fed piece by piece: the same stream gives the same sum however it is cut.
 struct Fnv1a {
   std::uint64_t sum = 14695981039346656037ull;
