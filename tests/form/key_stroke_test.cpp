@@ -59,9 +59,58 @@ TEST_F(KeyStrokeTest, LinesSentBackToBackAllArriveInOrder) {
   EXPECT_EQ(boxes.boxes.size(), 3u);
 }
 
+TEST_F(KeyStrokeTest, TypingWaitsWhileTheBoxIsOpenAndLosesNothing) {
+  ToggleCheckBox();
+  std::vector<std::string> typedWhileOpen;
+  boxes.whileOpen = [&] {
+    // The user reads the box while the next line arrives.
+    if (boxes.boxes.size() == 1) pty.Send("second\r");
+    Settle(300);
+    typedWhileOpen.push_back(form->editKeyStroke->Text());
+  };
+  pty.Send("first\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 2; })) << Entries();
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], "first");
+  EXPECT_EQ(form->lbKeyStrData->Items()[1], "second");
+  ASSERT_EQ(typedWhileOpen.size(), 2u);
+  EXPECT_EQ(typedWhileOpen[0], "first") << "nothing was typed while the box was open";
+  EXPECT_EQ(typedWhileOpen[1], "second");
+}
+
+TEST_F(KeyStrokeTest, WithTheRealBoxTheNextLineWaitsUntilItIsClosed) {
+  ToggleCheckBox();
+  TMessageBoxPresenter* recording = Application->SetMessageBoxPresenter(nullptr);
+  std::vector<std::string> typedWhileOpen;
+  // The user closes each real box with Enter after a moment; the second line arrives meanwhile.
+  std::function<void()> closeLater = [&] {
+    if (Application->OpenMessageBoxes() == 0) {
+      pv2().Site()->StartTimer(50, closeLater);
+      return;
+    }
+    typedWhileOpen.push_back(form->editKeyStroke->Text());
+    if (typedWhileOpen.size() == 1) pty.Send("second\r");
+    pv2().Site()->StartTimer(300, [&] {
+      PressKey(FL_Enter, "\r");
+      if (typedWhileOpen.size() < 2) pv2().Site()->StartTimer(50, closeLater);
+    });
+  };
+  pv2().Site()->StartTimer(50, closeLater);
+  pty.Send("first\r");
+  const bool both = WaitFor([&] { return Entries() == 2; }, 5000);
+  Application->SetMessageBoxPresenter(recording);
+  ASSERT_TRUE(both) << Entries();
+  EXPECT_EQ(form->lbKeyStrData->Items()[0], "first");
+  EXPECT_EQ(form->lbKeyStrData->Items()[1], "second");
+  ASSERT_EQ(typedWhileOpen.size(), 2u);
+  EXPECT_EQ(typedWhileOpen[0], "first");
+  EXPECT_EQ(typedWhileOpen[1], "second");
+}
+
 TEST_F(KeyStrokeTest, CharactersBeyondAsciiAreTypedIntact) {
   ToggleCheckBox();
-  const std::string text = "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac";  // in the UTF-8 code page
+  const std::string text =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e \xe2\x82\xac";  // in the UTF-8 code page
   pty.Send(text + "\r");
   ASSERT_TRUE(WaitFor([&] { return Entries() == 1; }));
   EXPECT_EQ(form->lbKeyStrData->Items()[0], text);

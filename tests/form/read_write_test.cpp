@@ -21,8 +21,7 @@ TEST_P(ReadTimeoutTest, SelectionGivesTheDeviceCallsTimeout) {
   form->lbTimeout->SetItemIndex(index);
   const auto start = steady_clock::now();
   Click(form->btnRead);
-  const auto tookMs =
-      std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
+  const auto tookMs = std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].caption, "Error");
   EXPECT_NE(boxes.boxes[0].text.find(std::to_string(expectedMs) + " ms"), std::string::npos)
@@ -124,10 +123,13 @@ TEST_P(WriteTest, SendsTheTextsBytesAndReportsTheCount) {
   EXPECT_EQ(pty.Receive(1, milliseconds(200)), "") << "and nothing more";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, WriteTest,
-    ::testing::Values(WriteCase{"stored", "<stored>", 27}, WriteCase{"empty", "", 0},
-                      WriteCase{"two-byte characters", "Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac", 11}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Texts, WriteTest,
+                         ::testing::Values(WriteCase{"stored", "<stored>", 27},
+                                           WriteCase{"empty", "", 0},
+                                           WriteCase{"two-byte characters",
+                                                     "Gr\xc3\xbc\xc3\x9f"
+                                                     "e \xe2\x82\xac",
+                                                     11}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 }  // namespace
