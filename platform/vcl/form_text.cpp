@@ -263,10 +263,17 @@ class Parser {
     return name;
   }
 
+  // Forms nest a few levels; a limit keeps a broken or hostile text from exhausting the stack.
+  static constexpr int kMaxNesting = 64;
+
   // At the `object` keyword.
-  TStoredObject ParseObject() {
+  TStoredObject ParseObject(int depth = 1) {
     TStoredObject object;
     object.line = tok_.line;
+    if (depth > kMaxNesting) {
+      Fail(tok_.line, "objects nested deeper than " + std::to_string(kMaxNesting) +
+                          " levels; a form description nests a few levels only");
+    }
     Advance();
     object.name = ExpectPlainName("a component name after object");
     if (!IsSymbol(tok_, ':')) {
@@ -280,7 +287,7 @@ class Parser {
         return object;
       }
       if (IsKeyword(tok_, "object")) {
-        object.children.push_back(ParseObject());
+        object.children.push_back(ParseObject(depth + 1));
       } else if (tok_.kind == Token::Kind::Name) {
         object.properties.push_back(ParseProperty());
       } else if (tok_.kind == Token::Kind::End) {

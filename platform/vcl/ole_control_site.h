@@ -8,7 +8,7 @@
 
 #include "platform/vcl/olectrls.h"
 
-class TOleControl::SiteImpl : public IOleControlSite {
+class TOleControl::SiteImpl final : public IOleControlSite {
  public:
   SiteImpl() = default;
   ~SiteImpl();

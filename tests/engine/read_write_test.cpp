@@ -10,6 +10,13 @@
 
 namespace {
 
+// Deadlines are kept to within a few milliseconds; a sanitized build runs the same code slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kDeadlineSlackMs = 100;
+#else
+constexpr double kDeadlineSlackMs = 15;
+#endif
+
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -65,7 +72,7 @@ TEST_F(ReadWrite, ReadEndsAtTheDeadlineWithWhatArrived) {
   ASSERT_EQ(TimedRead(100, 200, data, took), engine_error::kOk);
   EXPECT_EQ(data, u"xy");
   EXPECT_GE(took, 200);
-  EXPECT_LT(took, 215) << "deadline missed";
+  EXPECT_LT(took, 200 + kDeadlineSlackMs) << "deadline missed";
 }
 
 TEST_F(ReadWrite, NothingByTheDeadlineIsAnErrorNamingDeviceAndTimeout) {
@@ -76,7 +83,7 @@ TEST_F(ReadWrite, NothingByTheDeadlineIsAnErrorNamingDeviceAndTimeout) {
   EXPECT_TRUE(data.empty());
   EXPECT_EQ(engine->BytesRead(), 0);
   EXPECT_GE(took, 150);
-  EXPECT_LT(took, 165);
+  EXPECT_LT(took, 150 + kDeadlineSlackMs);
   const std::u16string text = engine->TranslateErrorNo(rc);
   EXPECT_NE(text.find(pty.Device()), std::u16string::npos) << Narrow(text);
   EXPECT_NE(text.find(u"150 ms"), std::u16string::npos) << Narrow(text);
@@ -87,7 +94,7 @@ TEST_F(ReadWrite, TimeoutZeroTakesOnlyWhatIsThere) {
   std::u16string data;
   double took = 0;
   EXPECT_EQ(TimedRead(100, 0, data, took), engine_error::kReadTimeout);
-  EXPECT_LT(took, 20);
+  EXPECT_LT(took, 5 + kDeadlineSlackMs);
   pty.Send("abc");
   std::this_thread::sleep_for(milliseconds(20));
   ASSERT_EQ(engine->Read(100, 0, data), engine_error::kOk);
@@ -149,7 +156,7 @@ TEST_F(ReadWrite, WriteNotAllSentByTheDeadlineIsAnErrorWithWrittenSet) {
   EXPECT_GT(written, 0);
   EXPECT_LT(written, 1 << 20);
   EXPECT_GE(took, 200);
-  EXPECT_LT(took, 215);
+  EXPECT_LT(took, 200 + kDeadlineSlackMs);
   EXPECT_NE(engine->TranslateErrorNo(rc).find(u"of 1048576 bytes"), std::u16string::npos)
       << Narrow(engine->TranslateErrorNo(rc));
   EXPECT_TRUE(engine->IsOpen());

@@ -115,6 +115,23 @@ TEST(FormText, CrLfLineEndsCountOnce) {
   EXPECT_EQ(top.properties.at(0).value.line, 3);
 }
 
+TEST(FormText, DeepNestingIsRefusedNotAStackOverflow) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += "object A" + std::to_string(i) + ": T\n";
+  try {
+    ParseFormText(text);
+    FAIL() << "no error";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "line 65: objects nested deeper than 64 levels; a form description nests a few "
+              "levels only");
+  }
+  std::string deepest;
+  for (int i = 0; i < 64; ++i) deepest += "object A" + std::to_string(i) + ": T\n";
+  for (int i = 0; i < 64; ++i) deepest += "end\n";
+  EXPECT_NO_THROW(ParseFormText(deepest));
+}
+
 struct BadText {
   const char* text;
   const char* message;

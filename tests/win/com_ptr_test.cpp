@@ -66,7 +66,8 @@ TEST_F(ComPtrTest, CopyAndMoveRelease) {
     EXPECT_EQ(assigned->Value(), 7);
   }
   EXPECT_EQ(alive_, 1);
-  a = a;  // self-assignment keeps it alive
+  ComPtr<IOther>& self = a;
+  a = self;  // self-assignment keeps it alive
   EXPECT_EQ(alive_, 1);
 }
 

@@ -71,7 +71,8 @@ TEST(Variant, WrapperCopiesAndMoves) {
   OleVariant a(u"text");
   OleVariant b = a;
   EXPECT_NE(a.Get().bstrVal, b.Get().bstrVal);
-  b = b;  // self-assignment keeps the text
+  OleVariant& self = b;
+  b = self;  // self-assignment keeps the text
   EXPECT_EQ(b.AsText(), u"text");
   OleVariant c(std::move(a));
   EXPECT_EQ(c.AsText(), u"text");
