@@ -28,11 +28,11 @@ class TimerFd {
     if (intervalMs <= 0) return;
     fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
     if (fd_ < 0) return;
-    itimerspec spec{};
-    spec.it_interval.tv_sec = intervalMs / 1000;
-    spec.it_interval.tv_nsec = (intervalMs % 1000) * 1000000L;
-    spec.it_value = spec.it_interval;
-    timerfd_settime(fd_, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_sec = intervalMs / 1000;
+    period.it_interval.tv_nsec = (intervalMs % 1000) * 1000000L;
+    period.it_value = period.it_interval;
+    timerfd_settime(fd_, 0, &period, nullptr);
   }
   ~TimerFd() {
     if (fd_ >= 0) close(fd_);
