@@ -116,6 +116,27 @@ TEST_F(SimTest, LogsEveryByteReceivedAndOnlyThat) {
   EXPECT_EQ(logged, sent);
 }
 
+TEST_F(SimTest, LogsWhatClientsSentJustBeforeTheyClosed) {
+  const std::string log = dir_ + "/received.log";
+  auto sim = Start({"--interval", "0", "--log", log});
+  std::string sent;
+  for (int i = 0; i < 5; ++i) {
+    PtyClient client(link_);  // writes and closes at once, before the device looks again
+    ASSERT_TRUE(client.ok()) << client.error();
+    const std::string piece = "quick" + std::to_string(i) + ";";
+    ASSERT_TRUE(client.Write(piece));
+    sent += piece;
+  }
+  std::string logged;
+  for (auto end = std::chrono::steady_clock::now() + 3s;
+       logged != sent && std::chrono::steady_clock::now() < end;
+       std::this_thread::sleep_for(20ms)) {
+    std::ifstream in(log, std::ios::binary);
+    logged.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(logged, sent);
+}
+
 TEST_F(SimTest, SecondStartOnTheSamePathIsRefused) {
   auto first = Start({"--interval", "0"});
   SimProcess second({"--link", link_});

@@ -123,9 +123,17 @@ bool LineDevice::Run(int stopFd, std::string* error) {
     }
     if (!connected) {
       connected = ClientConnected(port_.master());
+      // A client that came and went between two looks left its bytes: they are logged, and
+      // echoed to nobody.
+      if (!connected) {
+        if (!ReadFromClient(error)) return false;
+        output_.clear();
+      }
       continue;
     }
     if (fds[2].revents & POLLHUP) {
+      // What the client sent just before it closed is still to be read (and logged).
+      if (!ReadFromClient(error)) return false;
       connected = false;
       output_.clear();
       port_.DropUnread();
