@@ -479,6 +479,8 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
           m.stash.append(chunk.substr(took));
         }
       }
+      // A device that never pauses would otherwise hold the Read past its deadline.
+      if (!ended && Clock::now() >= deadline) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

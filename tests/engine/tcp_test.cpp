@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
+#include <thread>
 
 #include "device/dispids.h"
 #include "device/engine/engine.h"
@@ -142,6 +144,38 @@ TEST_F(Tcp, PeerResetDuringListen) {
   const double cpu0 = CpuMs();
   loop.RunFor(milliseconds(200));
   EXPECT_LT(CpuMs() - cpu0, 80.0);
+}
+
+TEST_F(Tcp, ReadKeepsItsDeadlineWhileDataKeepsComing) {
+  Server server;
+  ASSERT_EQ(OpenTo(u"127.0.0.1", server.Service()), engine_error::kOk);
+  ASSERT_TRUE(server.Accept());
+  // A delimiter whose first byte is every byte received makes the Read slower than the sender,
+  // so there is always more to read, as from a device streaming without pause.
+  EngineSettings s = engine->Settings();
+  s.useDelimiter = true;
+  s.delimiter = u"ab";
+  engine->Configure(s);
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::thread flood([&] {
+    const std::string chunk(64 * 1024, 'a');
+    while (!stop) {
+      const ssize_t n = send(server.peer, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n < 0) break;
+      sent += n;
+    }
+  });
+  while (sent < (1 << 20)) std::this_thread::sleep_for(milliseconds(1));
+  std::u16string data;
+  const auto t0 = Clock::now();
+  const LONG rc = engine->Read(LONG(1) << 28, 20, data);
+  const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  stop = true;
+  engine->Close();
+  flood.join();
+  EXPECT_EQ(rc, engine_error::kOk);
+  EXPECT_LT(took, 20 + 500.0) << engine->BytesRead() << " bytes read past the deadline";
 }
 
 TEST_F(Tcp, PeerResetDuringWrite) {
