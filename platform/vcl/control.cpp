@@ -4,6 +4,7 @@
 #include <FL/Fl_Window.H>
 
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -28,6 +29,19 @@ void DamageArea(Fl_Widget* widget, int x, int y, int w, int h) {
   }
   Fl_Window* window = widget->window();
   if (window && window->shown()) window->damage(FL_DAMAGE_ALL, x, y, w, h);
+}
+
+// The toolkit moves the focus off a widget it deactivates; the window system this layer stands
+// in for leaves it on the disabled control. So the widget that lost the focus that way gets it
+// back when enabled again, unless the focus has moved on from where the toolkit put it.
+struct FocusLostToDisable {
+  std::unique_ptr<Fl_Widget_Tracker> from;
+  std::unique_ptr<Fl_Widget_Tracker> landedOn;
+};
+
+FocusLostToDisable& LostFocus() {
+  static FocusLostToDisable lost;
+  return lost;
 }
 
 }  // namespace
@@ -128,10 +142,20 @@ void TControl::SetEnabled(bool enabled) {
 
 void TControl::EnabledChanged() {
   if (!widget_) return;
+  FocusLostToDisable& lost = LostFocus();
   if (enabled_) {
     widget_->activate();
+    Fl_Widget* from = lost.from ? lost.from->widget() : nullptr;
+    if (from && widget_->contains(from)) {
+      if (Fl::focus() == lost.landedOn->widget() && from->active_r()) from->take_focus();
+      lost = {};
+    }
   } else {
+    Fl_Widget* focus = Fl::focus();
+    const bool hadFocus = focus && widget_->contains(focus);
+    if (hadFocus) lost.from = std::make_unique<Fl_Widget_Tracker>(focus);
     widget_->deactivate();
+    if (hadFocus) lost.landedOn = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
   }
   Repaint();
 }

@@ -138,6 +138,32 @@ TEST_F(KeyboardTest, TabFollowsTabOrderIntoGroupsAndBackWithShift) {
   EXPECT_EQ(seen, (std::vector<TWinControl*>{defaultButton_, check_, edit_}));
 }
 
+// A handler that disables its own button for a call and a box, as Read Data does: the toolkit
+// moves the focus off the disabled button, and it must come back when the button is enabled,
+// or a second Space presses some other button.
+TEST_F(KeyboardTest, AButtonDisabledDuringItsOwnClickKeepsTheFocus) {
+  RecordingPresenter boxes;
+  button_->OnClick = [this](TObject*) {
+    ++buttonClicks_;
+    button_->SetEnabled(false);
+    Application->MessageBox("done", "", 0);
+    button_->SetEnabled(true);
+  };
+  button_->SetFocus();
+  PressKey(' ', " ");
+  EXPECT_TRUE(button_->Focused());
+  PressKey(' ', " ");
+  EXPECT_EQ(buttonClicks_, 2);
+  EXPECT_EQ(defaultClicks_, 0);
+
+  // Moved on elsewhere while the button stays disabled: enabling it later takes nothing back.
+  button_->OnClick = [this](TObject*) { button_->SetEnabled(false); };
+  PressKey(' ', " ");
+  check_->SetFocus();
+  button_->SetEnabled(true);
+  EXPECT_TRUE(check_->Focused());
+}
+
 TEST_F(KeyboardTest, FocusNeedsAnEnabledVisibleControl) {
   button_->SetEnabled(false);
   EXPECT_FALSE(button_->CanFocus());
