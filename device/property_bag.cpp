@@ -1,6 +1,7 @@
 #include "device/property_bag.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "device/dispids.h"
