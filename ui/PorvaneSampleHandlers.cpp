@@ -21,6 +21,10 @@ class BstrHolder {
   BstrHolder& operator=(const BstrHolder&) = delete;
   BSTR* Put() { return &text_; }
   BSTR Get() const { return text_; }
+  void Free() {
+    SysFreeString(text_);
+    text_ = nullptr;
+  }
 
  private:
   BSTR text_ = nullptr;
@@ -93,11 +97,12 @@ void TForm1::btnReadClick(TObject* /*Sender*/) {
   const LONG bytesRead = PV2->GetNoOfBytesRead();
   if (errorNo != 0) {
     ShowControlError(errorNo);
-    return;
+  } else {
+    Application->MessageBox(Format("%d Bytes read", static_cast<int>(bytesRead)), "Success",
+                            kMessageBoxFlags);
+    AppendAndSelect(lbDataRead, WideToAnsi(data.Get()));
   }
-  Application->MessageBox(Format("%d Bytes read", static_cast<int>(bytesRead)), "Success",
-                          kMessageBoxFlags);
-  AppendAndSelect(lbDataRead, WideToAnsi(data.Get()));
+  data.Free();  // then `busy` enables the button as it goes
 }
 
 void TForm1::btnWriteClick(TObject* /*Sender*/) {
@@ -117,6 +122,7 @@ void TForm1::btnWriteClick(TObject* /*Sender*/) {
                             "Success", kMessageBoxFlags);
   else
     ShowControlError(errorNo);
+  std::vector<WCHAR>().swap(buffer);  // then `busy` enables the button as it goes
 }
 
 void TForm1::btnStartListenClick(TObject* /*Sender*/) {
