@@ -58,6 +58,9 @@ class ToolkitMessageBox : public TMessageBoxPresenter {
       textHeight = 0;
       fl_measure(body.c_str(), textWidth, textHeight, 1);
     }
+    // A left-aligned label is drawn 3 pixels in from each side, and wrapping measures word by
+    // word, which can come out a pixel wider than the whole line.
+    textWidth += 8;
     textHeight = std::max(textHeight, fl_height());
     const int w = std::max(textWidth + 2 * kMargin, kButtonWidth + 2 * kMargin + 60);
     const int h = kMargin + textHeight + kMargin + kButtonHeight + kMargin - 4;
