@@ -281,6 +281,18 @@ struct Engine::Impl {
       available -= static_cast<int>(n);
     }
   }
+
+  // Inside Read or Write events wait; once the call is over they are delivered from the loop.
+  struct CallScope {
+    Impl& m;
+    explicit CallScope(Impl& i) : m(i) { ++m.callDepth; }
+    ~CallScope() {
+      --m.callDepth;
+      m.ScheduleDelivery();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+  };
 };
 
 Engine::Engine(IOleControlSite* site) : impl_(std::make_unique<Impl>()) {
@@ -441,14 +453,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   bs.maxBytes = static_cast<std::size_t>(count);
   bs.timeoutMs = -1;
 
-  struct CallScope {
-    Impl& m;
-    explicit CallScope(Impl& i) : m(i) { ++m.callDepth; }
-    ~CallScope() {
-      --m.callDepth;
-      m.ScheduleDelivery();
-    }
-  } scope(m);
+  Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::u16string name = m.conn->Name();
@@ -531,14 +536,7 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
   }
   const std::size_t total = std::min(bytes.size(), static_cast<std::size_t>(count));
 
-  struct CallScope {
-    Impl& m;
-    explicit CallScope(Impl& i) : m(i) { ++m.callDepth; }
-    ~CallScope() {
-      --m.callDepth;
-      m.ScheduleDelivery();
-    }
-  } scope(m);
+  Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::u16string name = m.conn->Name();
