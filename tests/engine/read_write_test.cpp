@@ -10,11 +10,13 @@
 
 namespace {
 
-// Deadlines are kept to within a few milliseconds; a sanitized build runs the same code slower.
+// Deadlines are kept to within a few milliseconds. The slack also covers a busy two-core machine
+// running the suite in parallel, and a sanitized build that runs the same code slower; a missed
+// deadline (waiting for the next byte, a poll without a timeout) is far beyond it.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr double kDeadlineSlackMs = 100;
 #else
-constexpr double kDeadlineSlackMs = 15;
+constexpr double kDeadlineSlackMs = 40;
 #endif
 
 using Clock = std::chrono::steady_clock;

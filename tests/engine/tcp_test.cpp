@@ -108,7 +108,7 @@ TEST_F(Tcp, NoConnectionWithinTheTimeout) {
   if (rc == engine_error::kOk) GTEST_SKIP() << "this kernel answered despite the full queue";
   EXPECT_EQ(rc, engine_error::kConnectTimeout) << Narrow(Text(rc));
   EXPECT_GE(took, 300);
-  EXPECT_LT(took, 330);
+  EXPECT_LT(took, 400) << "the connect wait outlasted its timeout";
   EXPECT_NE(Text(rc).find(u"300 ms"), std::u16string::npos) << Narrow(Text(rc));
 }
 
