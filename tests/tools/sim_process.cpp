@@ -2,15 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <thread>
-
-extern char** environ;
 
 std::string SimBinary() {
   return PORVANE_BINARY_DIR "/porvane2-sim";
@@ -25,26 +18,6 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& x : extra) replaced |= x.substr(0, x.find('=')) == name;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  return env;
-}
-
-std::vector<char*> CStrings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 }  // namespace
 
 SimProcess::SimProcess(const std::vector<std::string>& args,
@@ -57,10 +30,7 @@ SimProcess::SimProcess(const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::vector<std::string> argv = {SimBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<std::string> env = MergedEnvironment(extraEnv);
-  auto cargv = CStrings(argv);
-  auto cenv = CStrings(env);
-  if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+  Start(argv, extraEnv, &actions);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   close(err[1]);
@@ -69,10 +39,6 @@ SimProcess::SimProcess(const std::vector<std::string>& args,
 }
 
 SimProcess::~SimProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
   if (stdout_ >= 0) close(stdout_);
   if (stderr_ >= 0) close(stderr_);
 }
@@ -105,19 +71,4 @@ std::string SimProcess::ReadStderr(std::chrono::milliseconds timeout) {
     if (n <= 0) return text;
     text.append(buf, static_cast<size_t>(n));
   }
-}
-
-bool SimProcess::Running() {
-  if (pid_ <= 0 || reaped_) return false;
-  if (waitpid(pid_, &rawStatus_, WNOHANG) == pid_) reaped_ = true;
-  return !reaped_;
-}
-
-std::optional<int> SimProcess::WaitExit(std::chrono::milliseconds timeout) {
-  auto deadline = Clock::now() + timeout;
-  while (Running() && Clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!reaped_ || !WIFEXITED(rawStatus_)) return std::nullopt;
-  return WEXITSTATUS(rawStatus_);
 }
