@@ -10,10 +10,8 @@
 #include "common/percentiles.h"
 #include "common/poll_host.h"
 #include "common/pty_link.h"
-#include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "platform/win/codepage.h"
-#include "platform/win/oleauto.h"
 
 namespace {
 
@@ -52,11 +50,7 @@ std::vector<double> EngineLatencies() {
   PtyLink link;
   PollHost host;
   std::u16string got;
-  host.onEvent = [&](DISPID id, const VARIANT* args, int argCount) {
-    if (id == dispid::OnData && argCount > 0 && args[0].vt == VT_BSTR) {
-      got.append(args[0].bstrVal, SysStringLen(args[0].bstrVal));
-    }
-  };
+  host.onData = [&](std::u16string_view block) { got.append(block); };
   Engine engine(&host);
   EngineSettings s;
   s.device = link.Device();

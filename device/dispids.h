@@ -1,6 +1,7 @@
 // Dispatch ids of the control's properties and events.
 #pragma once
 
+#include "device/engine/io_type.h"
 #include "platform/win/types.h"
 
 namespace dispid {
@@ -34,7 +35,3 @@ inline constexpr DISPID OnClose = 2;         // ()
 inline constexpr DISPID OnError = 3;         // (hr: VT_I4)
 inline constexpr DISPID OnStatusChange = 4;  // (vStates: VARIANT)
 }  // namespace dispid
-
-// IOType values.
-inline constexpr int kIOTypeTcpClient = 1;
-inline constexpr int kIOTypeSerial = 3;

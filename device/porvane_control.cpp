@@ -4,15 +4,20 @@
 #include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "device/engine_settings_from_bag.h"
+#include "platform/win/variant.h"
 
 namespace {
 // Setting a read-only property.
 constexpr HRESULT CTL_E_SETNOTSUPPORTED = static_cast<HRESULT>(0x800A017Fu);
 }  // namespace
 
-PorvaneControl* PorvaneControl::Create() { return new PorvaneControl(); }
+PorvaneControl* PorvaneControl::Create() {
+  return new PorvaneControl();
+}
 
-PorvaneControl::PorvaneControl() : engine_(std::make_unique<Engine>()) { ApplySettings(); }
+PorvaneControl::PorvaneControl() : engine_(std::make_unique<Engine>()) {
+  ApplySettings();
+}
 
 PorvaneControl::~PorvaneControl() = default;
 
@@ -31,7 +36,9 @@ HRESULT PorvaneControl::QueryInterface(const IID& riid, void** object) {
   return S_OK;
 }
 
-ULONG PorvaneControl::AddRef() { return refs_.Add(); }
+ULONG PorvaneControl::AddRef() {
+  return refs_.Add();
+}
 
 ULONG PorvaneControl::Release() {
   const ULONG n = refs_.Sub();
@@ -40,9 +47,48 @@ ULONG PorvaneControl::Release() {
 }
 
 HRESULT PorvaneControl::SetSite(IOleControlSite* site) {
-  site_ = site;
-  engine_->SetSite(site);
+  SiteHost& current = hosts_[active_];
+  if (site == current.site) return S_OK;
+  if (!site) {
+    engine_->SetHost(nullptr);
+    current.site = nullptr;
+    return S_OK;
+  }
+  // The other host object takes the new site, so that the engine's watches and timers leave
+  // the old site through the old one.
+  active_ ^= 1;
+  hosts_[active_].site = site;
+  engine_->SetHost(&hosts_[active_]);
+  current.site = nullptr;
   return S_OK;
+}
+
+int PorvaneControl::SiteHost::WatchReadable(int fd, Callback onReadable) {
+  return site->WatchReadable(fd, std::move(onReadable));
+}
+void PorvaneControl::SiteHost::Unwatch(int watchId) {
+  site->Unwatch(watchId);
+}
+int PorvaneControl::SiteHost::StartTimer(int milliseconds, Callback onTimeout) {
+  return site->StartTimer(milliseconds, std::move(onTimeout));
+}
+void PorvaneControl::SiteHost::CancelTimer(int timerId) {
+  site->CancelTimer(timerId);
+}
+void PorvaneControl::SiteHost::TypeKeys(const std::u16string& text) {
+  site->TypeKeys(text);
+}
+
+void PorvaneControl::SiteHost::OnData(std::u16string_view block) {
+  OleVariant arg{block};
+  site->FireEvent(dispid::OnData, &arg.Get(), 1);
+}
+void PorvaneControl::SiteHost::OnError(LONG errorNumber) {
+  OleVariant arg{errorNumber};
+  site->FireEvent(dispid::OnError, &arg.Get(), 1);
+}
+void PorvaneControl::SiteHost::OnClose() {
+  site->FireEvent(dispid::OnClose, nullptr, 0);
 }
 
 HRESULT PorvaneControl::GetProperty(DISPID id, VARIANT* result) {
@@ -75,7 +121,9 @@ HRESULT PorvaneControl::SaveState(std::vector<std::uint8_t>* data) {
   return S_OK;
 }
 
-LONG PorvaneControl::Open() { return engine_->Open(); }
+LONG PorvaneControl::Open() {
+  return engine_->Open();
+}
 
 LONG PorvaneControl::Read(LONG count, LONG timeoutMs, BSTR* data) {
   std::u16string text;
@@ -91,9 +139,15 @@ LONG PorvaneControl::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG* 
   return err;
 }
 
-LONG PorvaneControl::Close() { return engine_->Close(); }
-LONG PorvaneControl::StartListen() { return engine_->StartListen(); }
-LONG PorvaneControl::StopListen() { return engine_->StopListen(); }
+LONG PorvaneControl::Close() {
+  return engine_->Close();
+}
+LONG PorvaneControl::StartListen() {
+  return engine_->StartListen();
+}
+LONG PorvaneControl::StopListen() {
+  return engine_->StopListen();
+}
 
 HRESULT PorvaneControl::TranslateErrorNo(LONG errorNo, BSTR* text) {
   if (!text) return E_POINTER;
@@ -116,4 +170,6 @@ HRESULT PorvaneControl::PropertyDialog() {
   return S_OK;
 }
 
-void PorvaneControl::ApplySettings() { engine_->Configure(EngineSettingsFromBag(bag_)); }
+void PorvaneControl::ApplySettings() {
+  engine_->Configure(EngineSettingsFromBag(bag_));
+}

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "device/engine/engine_host.h"
 #include "device/porvane_intf.h"
 #include "device/property_bag.h"
 #include "platform/vcl/ole_site.h"
@@ -47,8 +48,24 @@ class PorvaneControl final : public IOleControlObject, public IPorvane, public I
   ~PorvaneControl();
   void ApplySettings();
 
+  // The engine's host, passed on to the control site: watches, timers and keys as they are,
+  // events as dispatch ids with VARIANT arguments.
+  class SiteHost final : public EngineHost {
+   public:
+    IOleControlSite* site = nullptr;
+    int WatchReadable(int fd, Callback onReadable) override;
+    void Unwatch(int watchId) override;
+    int StartTimer(int milliseconds, Callback onTimeout) override;
+    void CancelTimer(int timerId) override;
+    void TypeKeys(const std::u16string& text) override;
+    void OnData(std::u16string_view block) override;
+    void OnError(LONG errorNumber) override;
+    void OnClose() override;
+  };
+
   RefCount refs_;
   PropertyBag bag_;
+  SiteHost hosts_[2];
+  int active_ = 0;
   std::unique_ptr<Engine> engine_;
-  IOleControlSite* site_ = nullptr;
 };

@@ -10,10 +10,8 @@
 #include "common/poll_host.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
-#include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "platform/win/codepage.h"
-#include "platform/win/oleauto.h"
 
 double PlainLoopPass(std::string_view stream) {
   PtyLink link;
@@ -43,10 +41,7 @@ double EngineListenPass(std::string_view stream, int noOfBytes) {
   PtyLink link;
   PollHost host;
   StreamChecker check(stream);
-  host.onEvent = [&](DISPID id, const VARIANT* args, int argCount) {
-    if (id != dispid::OnData || argCount < 1 || args[0].vt != VT_BSTR) return;
-    check.Take(std::u16string_view(args[0].bstrVal, SysStringLen(args[0].bstrVal)));
-  };
+  host.onData = [&](std::u16string_view block) { check.Take(block); };
   Engine engine(&host);
   EngineSettings s;
   s.device = link.Device();

@@ -1,5 +1,5 @@
 // The event loop a benchmark hosts the engine in when there is no window: descriptor watches
-// and timers on poll(2). Events go to `onEvent`; typed text to `onTyped`.
+// and timers on poll(2). Data blocks go to `onData`; typed text to `onTyped`.
 #pragma once
 
 #include <chrono>
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/vcl/ole_site.h"
+#include "device/engine/engine_host.h"
 
-class PollHost : public IOleControlSite {
+class PollHost : public EngineHost {
  public:
   int WatchReadable(int fd, Callback onReadable) override;
   void Unwatch(int watchId) override;
@@ -18,14 +18,16 @@ class PollHost : public IOleControlSite {
   void TypeKeys(const std::u16string& text) override {
     if (onTyped) onTyped(text);
   }
-  void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override {
-    if (onEvent) onEvent(eventId, args, argCount);
+  void OnData(std::u16string_view block) override {
+    if (onData) onData(block);
   }
+  void OnError(LONG) override {}
+  void OnClose() override {}
 
   // Runs until `done` holds or `limit` passes; returns whether `done` held.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
 
-  std::function<void(DISPID, const VARIANT*, int)> onEvent;
+  std::function<void(std::u16string_view)> onData;
   std::function<void(const std::u16string&)> onTyped;
 
  private:

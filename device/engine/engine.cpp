@@ -10,14 +10,12 @@
 #include <chrono>
 #include <deque>
 
-#include "device/dispids.h"
 #include "device/engine/block_framer.h"
 #include "device/engine/errors.h"
 #include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
 #include "device/engine/tcp_client.h"
 #include "platform/win/codepage.h"
-#include "platform/win/variant.h"
 
 namespace {
 
@@ -66,13 +64,14 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 }  // namespace
 
 struct Engine::Impl {
+  enum class EventKind { kData, kError, kClose };
   struct Event {
-    DISPID id;
+    EventKind kind;
     std::u16string text;  // OnData
     LONG number = 0;      // OnError
   };
 
-  IOleControlSite* site = nullptr;
+  EngineHost* host = nullptr;
   EngineSettings settings;
   ErrorLog errors;
   std::unique_ptr<Connection> conn;
@@ -102,16 +101,18 @@ struct Engine::Impl {
   void Queue(Event e) { events.push_back(std::move(e)); }
 
   void Fire(const Event& e) {
-    if (!site) return;
-    if (e.id == dispid::OnData) {
-      if (settings.sendKeyStrokes) site->TypeKeys(prefix + e.text + postfix);
-      OleVariant arg{std::u16string_view(e.text)};
-      site->FireEvent(dispid::OnData, &arg.Get(), 1);
-    } else if (e.id == dispid::OnError) {
-      OleVariant arg{e.number};
-      site->FireEvent(dispid::OnError, &arg.Get(), 1);
-    } else {
-      site->FireEvent(e.id, nullptr, 0);
+    if (!host) return;
+    switch (e.kind) {
+      case EventKind::kData:
+        if (settings.sendKeyStrokes) host->TypeKeys(prefix + e.text + postfix);
+        host->OnData(e.text);
+        break;
+      case EventKind::kError:
+        host->OnError(e.number);
+        break;
+      case EventKind::kClose:
+        host->OnClose();
+        break;
     }
   }
 
@@ -130,8 +131,8 @@ struct Engine::Impl {
   }
 
   void ScheduleDelivery() {
-    if (deliverTimerId || !site || events.empty()) return;
-    deliverTimerId = site->StartTimer(0, [this] {
+    if (deliverTimerId || !host || events.empty()) return;
+    deliverTimerId = host->StartTimer(0, [this] {
       deliverTimerId = 0;
       Deliver();
     });
@@ -140,7 +141,7 @@ struct Engine::Impl {
   // ---- listen mode ----
   void QueueBlocks() {
     for (std::size_t i = 0; i < blocks.Count(); ++i) {
-      Event e{dispid::OnData, {}, 0};
+      Event e{EventKind::kData, {}, 0};
       listenDecoder->Decode(blocks.Block(i), e.text);
       Queue(std::move(e));
     }
@@ -158,7 +159,7 @@ struct Engine::Impl {
     if (!listening) return;
     listening = false;
     StopWatching();
-    if (site && blockTimerId) site->CancelTimer(blockTimerId);
+    if (host && blockTimerId) host->CancelTimer(blockTimerId);
     blockTimerId = 0;
     framer.Flush(blocks);
     const bool hadPartial = blocks.Count() > 0;
@@ -169,29 +170,29 @@ struct Engine::Impl {
       if (hadPartial) {
         events.back().text += tail;
       } else {
-        Queue({dispid::OnData, std::move(tail), 0});
+        Queue({EventKind::kData, std::move(tail), 0});
       }
     }
   }
 
   void StopWatching() {
-    if (site && watchId) site->Unwatch(watchId);
+    if (host && watchId) host->Unwatch(watchId);
     watchId = 0;
   }
 
   void StartWatching() {
-    if (!site || !conn || watchId) return;
-    watchId = site->WatchReadable(conn->Fd(), [this] { OnReadable(); });
+    if (!host || !conn || watchId) return;
+    watchId = host->WatchReadable(conn->Fd(), [this] { OnReadable(); });
   }
 
   void ScheduleBlockTimer() {
-    if (site && blockTimerId) site->CancelTimer(blockTimerId);
+    if (host && blockTimerId) host->CancelTimer(blockTimerId);
     blockTimerId = 0;
-    if (!site || !listening) return;
+    if (!host || !listening) return;
     const auto deadline = framer.Deadline();
     if (!deadline) return;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    blockTimerId = site->StartTimer(static_cast<int>(std::max<long long>(0, left.count())), [this] {
+    blockTimerId = host->StartTimer(static_cast<int>(std::max<long long>(0, left.count())), [this] {
       blockTimerId = 0;
       if (!listening) return;
       framer.Expire(Clock::now(), blocks);
@@ -235,7 +236,7 @@ struct Engine::Impl {
     }
     StopWatching();
     EndListening();
-    Queue({dispid::OnError, {}, e.number});
+    Queue({EventKind::kError, {}, e.number});
     CloseDevice();
     return Fail(e);
   }
@@ -246,15 +247,15 @@ struct Engine::Impl {
     conn.reset();
     stash.clear();
     readDecoder = std::make_unique<AnsiStreamDecoder>();
-    Queue({dispid::OnClose, {}, 0});
+    Queue({EventKind::kClose, {}, 0});
   }
 
-  // Drops every tie to the site, without events.
+  // Drops every tie to the host, without events.
   void Detach() {
-    if (site) {
-      if (watchId) site->Unwatch(watchId);
-      if (blockTimerId) site->CancelTimer(blockTimerId);
-      if (deliverTimerId) site->CancelTimer(deliverTimerId);
+    if (host) {
+      if (watchId) host->Unwatch(watchId);
+      if (blockTimerId) host->CancelTimer(blockTimerId);
+      if (deliverTimerId) host->CancelTimer(deliverTimerId);
     }
     watchId = blockTimerId = deliverTimerId = 0;
   }
@@ -295,8 +296,8 @@ struct Engine::Impl {
   };
 };
 
-Engine::Engine(IOleControlSite* site) : impl_(std::make_unique<Impl>()) {
-  impl_->site = site;
+Engine::Engine(EngineHost* host) : impl_(std::make_unique<Impl>()) {
+  impl_->host = host;
 }
 
 Engine::~Engine() {
@@ -304,12 +305,12 @@ Engine::~Engine() {
   impl_->conn.reset();
 }
 
-void Engine::SetSite(IOleControlSite* site) {
+void Engine::SetHost(EngineHost* host) {
   Impl& m = *impl_;
-  if (site == m.site) return;
+  if (host == m.host) return;
   m.Detach();
-  m.site = site;
-  if (!site) {
+  m.host = host;
+  if (!host) {
     m.listening = false;
     m.conn.reset();
     m.events.clear();

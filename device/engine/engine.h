@@ -1,18 +1,18 @@
 // The control's engine: one device (serial port or TCP client), synchronous Read and Write,
 // and listen mode that cuts received bytes into blocks and hands them to the host as OnData
 // (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop only
-// through IOleControlSite. Every call is made on the UI thread.
+// through its EngineHost. Every call is made on the host's event-loop thread.
 //
 // Error numbers are those of device/engine/errors.h; 0 is success.
 //
-// Events (through site->FireEvent):
-//   OnData  (one VT_BSTR: the block)         for each block while listening
-//   OnError (one VT_I4: the error number)    when the device fails while open
-//   OnClose (no args)                        whenever an open device closes
+// Events (through the host):
+//   OnData  (the block)          for each block while listening
+//   OnError (the error number)   when the device fails while open
+//   OnClose                      whenever an open device closes
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
 // they must not destroy it. Events never fire inside Read or Write: what comes up during a call
 // (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
-// With SendKeyStrokes set, each block is typed with site->TypeKeys(Prefix + block + Postfix)
+// With SendKeyStrokes set, each block is typed with host->TypeKeys(Prefix + block + Postfix)
 // just before its OnData.
 //
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
@@ -27,13 +27,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/vcl/ole_site.h"
+#include "device/engine/engine_host.h"
+#include "device/engine/io_type.h"
 #include "platform/win/types.h"
 
 // Raw values of the control's properties; the engine validates them when they are used (Open,
 // StartListen, Read with UseDelimiter), so a bad value fails with an error naming it.
 struct EngineSettings {
-  int ioType = 3;
+  int ioType = kIOTypeSerial;
   std::u16string device = u"COM1", baud = u"9600", data = u"8", stop = u"1", parity = u"N";
   std::u16string host, service;
   bool xonXoff = false, rtsCts = false, dtrDsr = false;
@@ -46,12 +47,12 @@ struct EngineSettings {
 
 class Engine {
  public:
-  explicit Engine(IOleControlSite* site = nullptr);
+  explicit Engine(EngineHost* host = nullptr);
   ~Engine();  // closes without firing events
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  void SetSite(IOleControlSite* site);  // null detaches (closes the device first, silently)
+  void SetHost(EngineHost* host);  // null detaches (closes the device first, silently)
   // Called on every property change; the device settings apply at the next Open, the block
   // settings from the next block on.
   void Configure(const EngineSettings& s);

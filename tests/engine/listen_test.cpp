@@ -6,7 +6,6 @@
 #include <clocale>
 #include <thread>
 
-#include "device/dispids.h"
 #include "engine_fixture.h"
 #include "platform/win/codepage.h"
 
@@ -34,11 +33,11 @@ class Listen : public EngineOnPty {
   }
   std::vector<std::u16string> Data() const {
     std::vector<std::u16string> out;
-    for (const auto& e : loop.Events(dispid::OnData)) out.push_back(e.text);
+    for (const auto& e : loop.Events(EventKind::kData)) out.push_back(e.text);
     return out;
   }
   bool WaitForBlocks(std::size_t n) {
-    return loop.RunUntil([&] { return loop.Events(dispid::OnData).size() >= n; });
+    return loop.RunUntil([&] { return loop.Events(EventKind::kData).size() >= n; });
   }
 };
 
@@ -191,14 +190,14 @@ TEST_F(Listen, ReadWhileListeningTakesOnlyWhatArrivesDuringTheRead) {
 TEST_F(Listen, CloseInsideOnDataDeliversTheRestFirst) {
   StartWith(Blocks(100, -1, u"\\x0a"));
   loop.onEvent = [&](const PollLoop::Event& e) {
-    if (e.id == dispid::OnData && e.text == u"a") {
+    if (e.kind == EventKind::kData && e.text == u"a") {
       EXPECT_EQ(engine->Close(), engine_error::kOk);
     }
   };
   pty.Send("a\nb\nc\nrest");
-  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }));
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }));
   EXPECT_EQ(Data(), (Texts{u"a", u"b", u"c", u"rest"}));
-  EXPECT_EQ(loop.events.back().id, dispid::OnClose);
+  EXPECT_EQ(loop.events.back().kind, EventKind::kClose);
   EXPECT_FALSE(engine->IsOpen());
   EXPECT_EQ(loop.WatchCount(), 0u);
 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <thread>
 
-#include "device/dispids.h"
 #include "engine_fixture.h"
 #include "platform/win/codepage.h"
 

@@ -172,7 +172,7 @@ TEST_F(SerialPortTest, OpenTwiceFailsAndCloseTwiceDoesNot) {
   EXPECT_EQ(engine->Close(), engine_error::kOk);
   EXPECT_EQ(engine->Close(), engine_error::kOk);
   EXPECT_FALSE(engine->IsOpen());
-  EXPECT_EQ(loop.Events(2 /* OnClose */).size(), 1u);
+  EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
 }
 
 TEST_F(SerialPortTest, ErrorTexts) {

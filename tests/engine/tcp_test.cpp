@@ -12,7 +12,6 @@
 #include <clocale>
 #include <thread>
 
-#include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
 #include "engine_fixture.h"
@@ -131,11 +130,11 @@ TEST_F(Tcp, PeerResetDuringListen) {
   setsockopt(server.peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   close(server.peer);
   server.peer = -1;
-  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }));
-  const auto data = loop.Events(dispid::OnData);
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }));
+  const auto data = loop.Events(EventKind::kData);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].text, u"last words");
-  const auto errors = loop.Events(dispid::OnError);
+  const auto errors = loop.Events(EventKind::kError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].number, engine_error::kDisconnected);
   EXPECT_NE(Text(engine_error::kDisconnected).find(u"127.0.0.1"), std::u16string::npos);

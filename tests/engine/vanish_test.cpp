@@ -5,7 +5,6 @@
 #include <chrono>
 #include <thread>
 
-#include "device/dispids.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -17,13 +16,13 @@ class Vanish : public EngineOnPty {
  protected:
   // After the failure: OnError with the disconnect number, then OnClose, last; closed; no watch.
   void ExpectClosedByDisconnect() {
-    loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }, milliseconds(1000));
-    const auto errors = loop.Events(dispid::OnError);
+    loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }, milliseconds(1000));
+    const auto errors = loop.Events(EventKind::kError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].number, engine_error::kDisconnected);
     ASSERT_FALSE(loop.events.empty());
-    EXPECT_EQ(loop.events.back().id, dispid::OnClose);
-    EXPECT_EQ(loop.Events(dispid::OnClose).size(), 1u);
+    EXPECT_EQ(loop.events.back().kind, EventKind::kClose);
+    EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
     EXPECT_FALSE(engine->IsOpen());
     EXPECT_FALSE(engine->Listening());
     EXPECT_EQ(loop.WatchCount(), 0u);
@@ -58,7 +57,7 @@ TEST_F(Vanish, DuringListenDeliversWhatCameThenErrorThenClose) {
   loop.RunFor(milliseconds(50));  // taken in, a block still open
   pty.CloseMaster();
   ExpectClosedByDisconnect();
-  const auto data = loop.Events(dispid::OnData);
+  const auto data = loop.Events(EventKind::kData);
   ASSERT_EQ(data.size(), 1u);
   EXPECT_EQ(data[0].text, u"partial");
   ExpectNoSpinning();
@@ -68,7 +67,7 @@ TEST_F(Vanish, StopListenInsideOnErrorIsHarmless) {
   OpenWith(PtySettings());
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
   loop.onEvent = [&](const PollLoop::Event& e) {
-    if (e.id == dispid::OnError) {
+    if (e.kind == EventKind::kError) {
       EXPECT_EQ(engine->StopListen(), engine_error::kOk);
       EXPECT_EQ(engine->Close(), engine_error::kOk);
     }

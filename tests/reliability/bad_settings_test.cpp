@@ -99,7 +99,7 @@ TEST_P(BadSettingTable, RefusedWithTheSettingNamedAndNothingApplied) {
   EXPECT_TRUE(Contains(text, c.says)) << Narrow(text);
   ASSERT_EQ(tcgetattr(pty.master, &after), 0);
   EXPECT_TRUE(SameTermios(before, after)) << "the port's settings changed";
-  EXPECT_TRUE(loop.Events(dispid::OnData).empty());
+  EXPECT_TRUE(loop.Events(EventKind::kData).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Reliability, BadSettingTable, testing::ValuesIn(kBadSettings),

@@ -68,16 +68,16 @@ void ControlOnPty::OpenPty() {
 }
 
 bool ControlOnPty::RunUntilClosed(std::chrono::milliseconds limit) {
-  return loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }, limit);
+  return loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }, limit);
 }
 
 std::string ControlOnPty::EventOrder() const {
   std::string order;
   for (const PollLoop::Event& e : loop.events) {
-    order += e.id == dispid::OnData    ? 'D'
-             : e.id == dispid::OnError ? 'E'
-             : e.id == dispid::OnClose ? 'C'
-                                       : '?';
+    order += e.kind == EventKind::kData    ? 'D'
+             : e.kind == EventKind::kError ? 'E'
+             : e.kind == EventKind::kClose ? 'C'
+                                           : '?';
   }
   return order;
 }

@@ -27,7 +27,7 @@ class DeviceFault : public ControlOnPty {
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(loop.WatchCount(), 0u) << "the dead descriptor is still watched";
-    const auto errors = loop.Events(dispid::OnError);
+    const auto errors = loop.Events(EventKind::kError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].number, engine_error::kDisconnected);
     const std::u16string text = ErrorText(engine_error::kDisconnected);
@@ -76,7 +76,7 @@ TEST_F(DeviceFault, VanishedInTheMiddleOfAListenBlockDeliversThePartialBlockFirs
   SetBool(dispid::Timeout_Infinite, true);
   ASSERT_EQ(control->StartListen(), engine_error::kOk);
   pty.Send(std::string(150, 'z'));  // one whole block and half of the next
-  ASSERT_TRUE(loop.RunUntil([&] { return loop.Events(dispid::OnData).size() == 1; }));
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.Events(EventKind::kData).size() == 1; }));
   loop.RunFor(milliseconds(30));  // the half block taken in
   pty.CloseMaster();
   ExpectClosedByDisconnect();

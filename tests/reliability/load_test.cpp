@@ -28,7 +28,7 @@ TEST_F(ControlOnPty, QuarterGibibyteInListenModeArrivesWholeInBoundedMemory) {
   std::size_t peak = before;
   std::size_t blocks = 0;
   loop.onEvent = [&](const PollLoop::Event& e) {
-    if (e.id != dispid::OnData) return;
+    if (e.kind != EventKind::kData) return;
     back = BlockBytes(e.text);
     received.Add(back);
     if (++blocks % 1024 == 0) peak = std::max(peak, ResidentBytes());

@@ -30,7 +30,7 @@ TEST_F(ControlOnPty, HandlerBlockingTheUiForTwoSecondsLosesNoByte) {
   });
   bool blocked = false;
   loop.onEvent = [&](const PollLoop::Event& e) {
-    if (e.id != dispid::OnData) return;
+    if (e.kind != EventKind::kData) return;
     received.Add(BlockBytes(e.text));
     if (!blocked) {
       blocked = true;

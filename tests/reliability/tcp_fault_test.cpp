@@ -48,7 +48,7 @@ class TcpFault : public ControlOnPty {
     ASSERT_TRUE(RunUntilClosed());
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ(loop.WatchCount(), 0u);
-    const auto errors = loop.Events(dispid::OnError);
+    const auto errors = loop.Events(EventKind::kError);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].number, engine_error::kDisconnected);
     const std::u16string text = ErrorText(engine_error::kDisconnected);

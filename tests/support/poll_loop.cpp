@@ -25,11 +25,19 @@ void PollLoop::CancelTimer(int timerId) {
 }
 
 void PollLoop::FireEvent(DISPID eventId, const VARIANT* args, int argCount) {
-  Event e{eventId, {}, 0};
+  const EventKind kind = eventId == dispid::OnData    ? EventKind::kData
+                         : eventId == dispid::OnError ? EventKind::kError
+                         : eventId == dispid::OnClose ? EventKind::kClose
+                                                      : EventKind::kOther;
+  Event e{kind, {}, 0};
   if (argCount > 0 && args[0].vt == VT_BSTR) {
     e.text.assign(args[0].bstrVal ? args[0].bstrVal : u"", SysStringLen(args[0].bstrVal));
   }
   if (argCount > 0 && args[0].vt == VT_I4) e.number = args[0].lVal;
+  Record(e);
+}
+
+void PollLoop::Record(const Event& e) {
   events.push_back(e);
   if (onEvent) onEvent(e);
 }
@@ -83,10 +91,10 @@ void PollLoop::RunFor(std::chrono::milliseconds time) {
   RunUntil([] { return false; }, time);
 }
 
-std::vector<PollLoop::Event> PollLoop::Events(DISPID id) const {
+std::vector<PollLoop::Event> PollLoop::Events(EventKind kind) const {
   std::vector<Event> out;
   for (const Event& e : events) {
-    if (e.id == id) out.push_back(e);
+    if (e.kind == kind) out.push_back(e);
   }
   return out;
 }
@@ -94,7 +102,7 @@ std::vector<PollLoop::Event> PollLoop::Events(DISPID id) const {
 std::u16string PollLoop::AllData() const {
   std::u16string all;
   for (const Event& e : events) {
-    if (e.id == dispid::OnData) all += e.text;
+    if (e.kind == EventKind::kData) all += e.text;
   }
   return all;
 }

@@ -1,5 +1,5 @@
-// A small event loop that hosts the engine in tests: descriptor watches and timers on poll(2),
-// and a record of every event fired and every text typed.
+// A small event loop that hosts the engine (or the whole control, as its site) in tests:
+// descriptor watches and timers on poll(2), and a record of every event and every text typed.
 #pragma once
 
 #include <chrono>
@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "device/engine/engine_host.h"
 #include "platform/vcl/ole_site.h"
 
-class PollLoop : public IOleControlSite {
+enum class EventKind { kData, kError, kClose, kOther };
+
+class PollLoop : public EngineHost, public IOleControlSite {
  public:
+  using Callback = EngineHost::Callback;
   struct Event {
-    DISPID id;
+    EventKind kind;
     std::u16string text;  // OnData
     LONG number = 0;      // OnError
   };
@@ -23,6 +27,11 @@ class PollLoop : public IOleControlSite {
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
   void TypeKeys(const std::u16string& text) override { typed.push_back(text); }
+  void OnData(std::u16string_view block) override {
+    Record({EventKind::kData, std::u16string(block)});
+  }
+  void OnError(LONG errorNumber) override { Record({EventKind::kError, {}, errorNumber}); }
+  void OnClose() override { Record({EventKind::kClose, {}}); }
   void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override;
 
   // Runs the loop until `done` holds or `limit` passes; returns whether `done` held.
@@ -31,7 +40,7 @@ class PollLoop : public IOleControlSite {
   void RunFor(std::chrono::milliseconds time);
 
   std::size_t WatchCount() const { return watches_.size(); }
-  std::vector<Event> Events(DISPID id) const;
+  std::vector<Event> Events(EventKind kind) const;
   std::u16string AllData() const;  // the OnData texts joined
 
   std::vector<Event> events;
@@ -40,6 +49,7 @@ class PollLoop : public IOleControlSite {
   std::function<void(const Event&)> onEvent;
 
  private:
+  void Record(const Event& e);
   void Step(int maxWaitMs);
 
   using Clock = std::chrono::steady_clock;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <thread>
 
-#include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
 #include "platform/win/codepage.h"
@@ -118,9 +117,9 @@ TEST_P(SimListen, ScannerLinesArriveAsBlocksInOrder) {
   s.sendKeyStrokes = c.sendKeyStrokes;
   ASSERT_NO_FATAL_FAILURE(Open(s));
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
-  ASSERT_TRUE(loop.RunUntil([&] { return loop.Events(dispid::OnData).size() >= 3; }, 5s))
-      << "blocks received: " << loop.Events(dispid::OnData).size();
-  const auto blocks = loop.Events(dispid::OnData);
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.Events(EventKind::kData).size() >= 3; }, 5s))
+      << "blocks received: " << loop.Events(EventKind::kData).size();
+  const auto blocks = loop.Events(EventKind::kData);
   const std::u16string end = c.includeDelimiter ? u"\r" : u"";
   EXPECT_EQ(blocks[0].text, c.firstBlock);
   EXPECT_EQ(blocks[1].text, u"SCAN 000002" + end);
@@ -133,7 +132,7 @@ TEST_P(SimListen, ScannerLinesArriveAsBlocksInOrder) {
   }
   EXPECT_EQ(engine->StopListen(), engine_error::kOk);
   EXPECT_EQ(engine->Close(), engine_error::kOk);
-  EXPECT_TRUE(loop.Events(dispid::OnError).empty());
+  EXPECT_TRUE(loop.Events(EventKind::kError).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,7 +146,7 @@ TEST_F(SimWithEngine, DeviceStoppingWhileListeningClosesTheEngine) {
   ASSERT_NO_FATAL_FAILURE(StartSim(100));
   ASSERT_NO_FATAL_FAILURE(Open(SimSettings()));
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
-  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnData).empty(); }, 5s));
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kData).empty(); }, 5s));
 
   // The engine holding the port must not keep the device from stopping.
   ASSERT_EQ(kill(sim->pid(), SIGTERM), 0);
@@ -155,12 +154,12 @@ TEST_F(SimWithEngine, DeviceStoppingWhileListeningClosesTheEngine) {
   std::error_code ec;
   EXPECT_FALSE(fs::exists(fs::symlink_status(link_, ec))) << "link left behind";
 
-  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }, 3s))
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }, 3s))
       << "the engine did not notice the device going away";
-  const auto errors = loop.Events(dispid::OnError);
+  const auto errors = loop.Events(EventKind::kError);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].number, engine_error::kDisconnected);
-  EXPECT_EQ(loop.events.back().id, dispid::OnClose);
+  EXPECT_EQ(loop.events.back().kind, EventKind::kClose);
   EXPECT_FALSE(engine->IsOpen());
   EXPECT_FALSE(engine->Listening());
   EXPECT_EQ(loop.WatchCount(), 0u);
@@ -189,7 +188,7 @@ TEST_F(SimWithEngine, DeviceStoppingDuringAReadEndsTheRead) {
   EXPECT_EQ(rc, engine_error::kDisconnected) << WideToAnsi(engine->TranslateErrorNo(rc));
   EXPECT_LT(waited, 4s) << "the read waited out its timeout on a device that was gone";
   EXPECT_EQ(sim->WaitExit(5s), 0);
-  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(dispid::OnClose).empty(); }, 3s));
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }, 3s));
   EXPECT_FALSE(engine->IsOpen());
 }
 

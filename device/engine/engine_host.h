@@ -1,0 +1,33 @@
+// What the engine needs from the program that hosts it: an event loop (descriptor watches and
+// one-shot timers), a keyboard to type received blocks into, and somewhere to send its events.
+// Every call and callback runs on the host's one event-loop thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/win/types.h"
+
+class EngineHost {
+ public:
+  using Callback = std::function<void()>;
+
+  // Calls `onReadable` from the event loop while `fd` is readable (or hung up / in error).
+  // Returns a watch id (> 0).
+  virtual int WatchReadable(int fd, Callback onReadable) = 0;
+  virtual void Unwatch(int watchId) = 0;  // unknown ids are ignored; safe inside the callback
+  // One-shot timer; returns an id (> 0).
+  virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
+  virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
+  // Queues `text` to be typed, key by key in order, into whatever has the keyboard focus.
+  virtual void TypeKeys(const std::u16string& text) = 0;
+
+  // Events. A handler may call back into the engine but must not destroy it.
+  virtual void OnData(std::u16string_view block) = 0;  // one block while listening
+  virtual void OnError(LONG errorNumber) = 0;          // the device failed while open
+  virtual void OnClose() = 0;                          // an open device closed
+
+ protected:
+  ~EngineHost() = default;
+};

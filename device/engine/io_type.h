@@ -1,0 +1,5 @@
+// The kinds of device the engine reaches, as the IOType setting numbers them.
+#pragma once
+
+inline constexpr int kIOTypeTcpClient = 1;
+inline constexpr int kIOTypeSerial = 3;
