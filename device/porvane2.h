@@ -3,14 +3,20 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "device/dispids.h"
+#include "device/engine/engine_settings.h"
 #include "device/porvane_intf.h"
 #include "platform/vcl/olectrls.h"
 
 using TPorvaneDataEvent = std::function<void(TObject* Sender, BSTR Data)>;
 using TPorvaneErrorEvent = std::function<void(TObject* Sender, LONG hr)>;
 using TPorvaneStatusEvent = std::function<void(TObject* Sender, const VARIANT& vStates)>;
+
+// A property setter's argument for a value of type T: text as a view.
+template <class T>
+using PropertyArg = std::conditional_t<std::is_same_v<T, std::u16string>, std::u16string_view, T>;
 
 class TPorvane2 : public TOleControl {
  public:
@@ -27,52 +33,20 @@ class TPorvane2 : public TOleControl {
   LONG GetNoOfBytesRead();
   void PropertyDialog();
 
-  // Properties.
-  int IOType() { return GetIntegerProp(dispid::IOType); }
-  void SetIOType(int v) { SetIntegerProp(dispid::IOType, v); }
-  std::u16string Device() { return GetWideStringProp(dispid::Device); }
-  void SetDevice(std::u16string_view v) { SetWideStringProp(dispid::Device, v); }
-  std::u16string Baud() { return GetWideStringProp(dispid::Baud); }
-  void SetBaud(std::u16string_view v) { SetWideStringProp(dispid::Baud, v); }
-  std::u16string Data() { return GetWideStringProp(dispid::Data); }
-  void SetData(std::u16string_view v) { SetWideStringProp(dispid::Data, v); }
-  std::u16string Stop() { return GetWideStringProp(dispid::Stop); }
-  void SetStop(std::u16string_view v) { SetWideStringProp(dispid::Stop, v); }
-  std::u16string Parity() { return GetWideStringProp(dispid::Parity); }
-  void SetParity(std::u16string_view v) { SetWideStringProp(dispid::Parity, v); }
-  std::u16string Host() { return GetWideStringProp(dispid::Host); }
-  void SetHost(std::u16string_view v) { SetWideStringProp(dispid::Host, v); }
-  std::u16string Service() { return GetWideStringProp(dispid::Service); }
-  void SetService(std::u16string_view v) { SetWideStringProp(dispid::Service, v); }
-  bool XOnXOff() { return GetWordBoolProp(dispid::XOnXOff); }
-  void SetXOnXOff(bool v) { SetWordBoolProp(dispid::XOnXOff, v); }
-  bool RTSCTS() { return GetWordBoolProp(dispid::RTSCTS); }
-  void SetRTSCTS(bool v) { SetWordBoolProp(dispid::RTSCTS, v); }
-  bool DTRDSR() { return GetWordBoolProp(dispid::DTRDSR); }
-  void SetDTRDSR(bool v) { SetWordBoolProp(dispid::DTRDSR, v); }
-  int NoOfBytes() { return GetIntegerProp(dispid::NoOfBytes); }
-  void SetNoOfBytes(int v) { SetIntegerProp(dispid::NoOfBytes, v); }
-  int Timeout() { return GetIntegerProp(dispid::Timeout); }
-  void SetTimeout(int v) { SetIntegerProp(dispid::Timeout, v); }
-  bool Timeout_Infinite() { return GetWordBoolProp(dispid::Timeout_Infinite); }
-  void SetTimeout_Infinite(bool v) { SetWordBoolProp(dispid::Timeout_Infinite, v); }
-  std::u16string Delimiter() { return GetWideStringProp(dispid::Delimiter); }
-  void SetDelimiter(std::u16string_view v) { SetWideStringProp(dispid::Delimiter, v); }
-  bool UseDelimiter() { return GetWordBoolProp(dispid::UseDelimiter); }
-  void SetUseDelimiter(bool v) { SetWordBoolProp(dispid::UseDelimiter, v); }
-  bool IncludeDelimiter() { return GetWordBoolProp(dispid::IncludeDelimiter); }
-  void SetIncludeDelimiter(bool v) { SetWordBoolProp(dispid::IncludeDelimiter, v); }
-  bool SendKeyStrokes() { return GetWordBoolProp(dispid::SendKeyStrokes); }
-  void SetSendKeyStrokes(bool v) { SetWordBoolProp(dispid::SendKeyStrokes, v); }
-  std::u16string Prefix() { return GetWideStringProp(dispid::Prefix); }
-  void SetPrefix(std::u16string_view v) { SetWideStringProp(dispid::Prefix, v); }
-  std::u16string Postfix() { return GetWideStringProp(dispid::Postfix); }
-  void SetPostfix(std::u16string_view v) { SetWideStringProp(dispid::Postfix, v); }
-  bool IsOpen() { return GetWordBoolProp(dispid::IsOpen); }
-  bool DTRDefault() { return GetWordBoolProp(dispid::DTRDefault); }
-  void SetDTRDefault(bool v) { SetWordBoolProp(dispid::DTRDefault, v); }
-  bool RTSDefault() { return GetWordBoolProp(dispid::RTSDefault); }
-  void SetRTSDefault(bool v) { SetWordBoolProp(dispid::RTSDefault, v); }
+  // Properties: a getter and a setter named as each row of device/property_table.h, such as
+  // Device() and SetDevice(u"/dev/ttyUSB0"), of the type of its EngineSettings field.
+#define PORVANE_ACCESSORS(name, id, stored, field)                 \
+  decltype(EngineSettings::field) name() {                         \
+    return Prop<decltype(EngineSettings::field)>(dispid::name);    \
+  }                                                                \
+  void Set##name(PropertyArg<decltype(EngineSettings::field)> v) { \
+    SetProp(dispid::name, v);                                      \
+  }
+  PORVANE_PROPERTIES(PORVANE_ACCESSORS)
+#undef PORVANE_ACCESSORS
+  bool IsOpen() {
+    return GetWordBoolProp(dispid::IsOpen);
+  }
 
   // Events.
   TPorvaneDataEvent OnData;
@@ -84,8 +58,26 @@ class TPorvane2 : public TOleControl {
 
  protected:
   ComPtr<IOleControlObject> NewControlObject() override;
-  const IID& DefaultIID() const override { return IPorvane::iid; }
+  const IID& DefaultIID() const override {
+    return IPorvane::iid;
+  }
 
  private:
+  template <class T>
+  T Prop(DISPID id) {
+    if constexpr (std::is_same_v<T, int>) return GetIntegerProp(id);
+    if constexpr (std::is_same_v<T, bool>) return GetWordBoolProp(id);
+    if constexpr (std::is_same_v<T, std::u16string>) return GetWideStringProp(id);
+  }
+  void SetProp(DISPID id, int v) {
+    SetIntegerProp(id, v);
+  }
+  void SetProp(DISPID id, bool v) {
+    SetWordBoolProp(id, v);
+  }
+  void SetProp(DISPID id, std::u16string_view v) {
+    SetWideStringProp(id, v);
+  }
+
   ComPtr<IPorvaneHost> HostInterface();
 };

@@ -3,7 +3,6 @@
 #include "device/dialog/settings_dialog.h"
 #include "device/dispids.h"
 #include "device/engine/engine.h"
-#include "device/engine_settings_from_bag.h"
 #include "platform/win/variant.h"
 
 namespace {
@@ -170,6 +169,4 @@ HRESULT PorvaneControl::PropertyDialog() {
   return S_OK;
 }
 
-void PorvaneControl::ApplySettings() {
-  engine_->Configure(EngineSettingsFromBag(bag_));
-}
+void PorvaneControl::ApplySettings() { engine_->Configure(bag_.Settings()); }

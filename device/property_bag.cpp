@@ -1,6 +1,5 @@
 #include "device/property_bag.h"
 
-#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -10,42 +9,26 @@ namespace {
 
 using Type = PropertyBag::Type;
 
-constexpr std::array kDescriptors{
-    PropertyBag::Descriptor{dispid::IOType, "IOType", Type::Int},
-    PropertyBag::Descriptor{dispid::Device, "Device", Type::Text},
-    PropertyBag::Descriptor{dispid::Baud, "Baud", Type::Text},
-    PropertyBag::Descriptor{dispid::Data, "Data", Type::Text},
-    PropertyBag::Descriptor{dispid::Stop, "Stop", Type::Text},
-    PropertyBag::Descriptor{dispid::Parity, "Parity", Type::Text},
-    PropertyBag::Descriptor{dispid::Host, "Host", Type::Text},
-    PropertyBag::Descriptor{dispid::Service, "Service", Type::Text},
-    PropertyBag::Descriptor{dispid::XOnXOff, "XOnXOff", Type::Bool},
-    PropertyBag::Descriptor{dispid::RTSCTS, "RTSCTS", Type::Bool},
-    PropertyBag::Descriptor{dispid::DTRDSR, "DTRDSR", Type::Bool},
-    PropertyBag::Descriptor{dispid::NoOfBytes, "NoOfBytes", Type::Int},
-    PropertyBag::Descriptor{dispid::Timeout, "Timeout", Type::Int},
-    PropertyBag::Descriptor{dispid::Timeout_Infinite, "Timeout_Infinite", Type::Bool},
-    PropertyBag::Descriptor{dispid::Delimiter, "Delimiter", Type::Text},
-    PropertyBag::Descriptor{dispid::UseDelimiter, "UseDelimiter", Type::Bool},
-    PropertyBag::Descriptor{dispid::IncludeDelimiter, "IncludeDelimiter", Type::Bool},
-    PropertyBag::Descriptor{dispid::SendKeyStrokes, "SendKeyStrokes", Type::Bool},
-    PropertyBag::Descriptor{dispid::Prefix, "Prefix", Type::Text},
-    PropertyBag::Descriptor{dispid::Postfix, "Postfix", Type::Text},
-    PropertyBag::Descriptor{dispid::RTSDefault, "RTSDefault", Type::Bool},
-    PropertyBag::Descriptor{dispid::DTRDefault, "DTRDefault", Type::Bool},
-    PropertyBag::Descriptor{dispid::IsOpen, "IsOpen", Type::Bool},
-};
+constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
+                                           int EngineSettings::*field) {
+  return {id, name, Type::Int, stored, field, nullptr, nullptr};
+}
+constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
+                                           bool EngineSettings::*field) {
+  return {id, name, Type::Bool, stored, nullptr, field, nullptr};
+}
+constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
+                                           std::u16string EngineSettings::*field) {
+  return {id, name, Type::Text, stored, nullptr, nullptr, field};
+}
 
-// The stored values: all descriptors but the last two, in this order.
-constexpr std::array<DISPID, 21> kStoredOrder{
-    dispid::IOType,     dispid::Device,      dispid::Baud,
-    dispid::Data,       dispid::Stop,        dispid::Parity,
-    dispid::Host,       dispid::Service,     dispid::XOnXOff,
-    dispid::RTSCTS,     dispid::DTRDSR,      dispid::NoOfBytes,
-    dispid::Timeout,    dispid::Timeout_Infinite, dispid::Delimiter,
-    dispid::UseDelimiter, dispid::IncludeDelimiter, dispid::SendKeyStrokes,
-    dispid::Prefix,     dispid::Postfix,     dispid::RTSDefault,
-};
+constexpr bool Stored = true;
+constexpr bool NotStored = false;
+
+#define PORVANE_DESCRIPTOR(name, id, stored, field) \
+  Describe(dispid::name, #name, stored, &EngineSettings::field),
+constexpr PropertyBag::Descriptor kDescriptors[] = {PORVANE_PROPERTIES(PORVANE_DESCRIPTOR)};
+#undef PORVANE_DESCRIPTOR
 
 constexpr std::uint8_t kHeader[4] = {0x00, 0x03, 0x00, 0x00};
 
@@ -115,30 +98,22 @@ std::string At(const char* name, std::size_t offset) {
 
 }  // namespace
 
-PropertyBag::PropertyBag() {
-  SetInt(dispid::IOType, kIOTypeSerial);
-  SetText(dispid::Device, u"COM1");
-  SetText(dispid::Baud, u"9600");
-  SetText(dispid::Data, u"8");
-  SetText(dispid::Stop, u"1");
-  SetText(dispid::Parity, u"N");
-  SetText(dispid::Host, u"");
-  SetText(dispid::Service, u"");
-  SetBool(dispid::XOnXOff, false);
-  SetBool(dispid::RTSCTS, false);
-  SetBool(dispid::DTRDSR, false);
-  SetInt(dispid::NoOfBytes, 100);
-  SetInt(dispid::Timeout, 1000);
-  SetBool(dispid::Timeout_Infinite, false);
-  SetText(dispid::Delimiter, u"\\x0d\\x0a");
-  SetBool(dispid::UseDelimiter, false);
-  SetBool(dispid::IncludeDelimiter, false);
-  SetBool(dispid::SendKeyStrokes, false);
-  SetText(dispid::Prefix, u"");
-  SetText(dispid::Postfix, u"");
-  SetBool(dispid::RTSDefault, false);
-  SetBool(dispid::DTRDefault, true);
-  SetBool(dispid::IsOpen, false);
+PropertyBag::PropertyBag(const EngineSettings& values) {
+  for (const Descriptor& d : kDescriptors) {
+    if (d.intField) SetInt(d.id, values.*d.intField);
+    if (d.boolField) SetBool(d.id, values.*d.boolField);
+    if (d.textField) SetText(d.id, values.*d.textField);
+  }
+}
+
+EngineSettings PropertyBag::Settings() const {
+  EngineSettings s;
+  for (const Descriptor& d : kDescriptors) {
+    if (d.intField) s.*d.intField = GetInt(d.id);
+    if (d.boolField) s.*d.boolField = GetBool(d.id);
+    if (d.textField) s.*d.textField = GetText(d.id);
+  }
+  return s;
 }
 
 const PropertyBag::Descriptor* PropertyBag::Find(DISPID id) {
@@ -147,8 +122,9 @@ const PropertyBag::Descriptor* PropertyBag::Find(DISPID id) {
   return nullptr;
 }
 
-std::span<const PropertyBag::Descriptor> PropertyBag::All() { return kDescriptors; }
-std::span<const DISPID> PropertyBag::StoredOrder() { return kStoredOrder; }
+std::span<const PropertyBag::Descriptor> PropertyBag::All() {
+  return kDescriptors;
+}
 
 HRESULT PropertyBag::Get(DISPID id, VARIANT* result) const {
   if (!result) return E_POINTER;
@@ -192,8 +168,12 @@ std::u16string PropertyBag::GetText(DISPID id) const {
   auto it = values_.find(id);
   return it == values_.end() ? std::u16string() : it->second.AsText();
 }
-void PropertyBag::SetInt(DISPID id, LONG value) { values_[id] = OleVariant(value); }
-void PropertyBag::SetBool(DISPID id, bool value) { values_[id] = OleVariant(value); }
+void PropertyBag::SetInt(DISPID id, LONG value) {
+  values_[id] = OleVariant(value);
+}
+void PropertyBag::SetBool(DISPID id, bool value) {
+  values_[id] = OleVariant(value);
+}
 void PropertyBag::SetText(DISPID id, std::u16string_view value) {
   values_[id] = OleVariant(value);
 }
@@ -216,8 +196,10 @@ bool PropertyBag::Load(std::span<const std::uint8_t> data, std::string* error) {
                 ", expected 00 03 00 00 (format version 3.0)");
   }
   PropertyBag loaded = *this;
-  for (DISPID id : kStoredOrder) {
-    const Descriptor* d = Find(id);
+  for (const Descriptor& stored : kDescriptors) {
+    if (!stored.stored) continue;
+    const Descriptor* d = &stored;
+    const DISPID id = d->id;
     const std::size_t at = r.Pos();
     if (!r.Has(2)) return fail("the value of " + At(d->name, at) + " is missing");
     const VARTYPE vt = r.U16();
@@ -242,7 +224,8 @@ bool PropertyBag::Load(std::span<const std::uint8_t> data, std::string* error) {
                     std::to_string(bytes) + ", not an even count of at least 2");
       const std::uint8_t* p = r.Take(bytes);
       std::u16string text(bytes / 2 - 1, u'\0');
-      for (std::size_t i = 0; i < text.size(); ++i) text[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+      for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
       if (p[bytes - 2] != 0 || p[bytes - 1] != 0)
         return fail("the text of " + At(d->name, at) + " does not end in NUL");
       loaded.SetText(id, text);
@@ -256,8 +239,10 @@ bool PropertyBag::Load(std::span<const std::uint8_t> data, std::string* error) {
 
 std::vector<std::uint8_t> PropertyBag::Save() const {
   std::vector<std::uint8_t> out(std::begin(kHeader), std::end(kHeader));
-  for (DISPID id : kStoredOrder) {
-    const Descriptor* d = Find(id);
+  for (const Descriptor& stored : kDescriptors) {
+    if (!stored.stored) continue;
+    const Descriptor* d = &stored;
+    const DISPID id = d->id;
     PutU16(out, VarTypeOf(d->type));
     switch (d->type) {
       case Type::Int:

@@ -3,11 +3,10 @@
 // Persisted form, all little-endian:
 //   bytes 0-1  format version 0x0300 (major 3 in the high byte, minor 0), the bytes 00 03
 //   bytes 2-3  reserved, zero
-//   then the stored values in a fixed order (kStoredOrder), each a 16-bit VARIANT type code
+//   then the stored values in the order of the property table, each a 16-bit VARIANT type code
 //   and its data: VT_I4 a 32-bit integer; VT_BOOL a 16-bit VARIANT_BOOL; VT_BSTR a 32-bit byte
 //   count that includes the terminating NUL, then that many bytes of UTF-16 text ending in NUL.
-// The last stored value is RTSDefault. DTRDefault is not stored and starts true (most devices
-// only send while DTR is raised); IsOpen is the device's state and always starts false.
+// Which properties are stored, their types and defaults come from device/property_table.h.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "device/engine/engine_settings.h"
 #include "platform/win/variant.h"
 
 class PropertyBag {
@@ -25,14 +25,22 @@ class PropertyBag {
     DISPID id;
     const char* name;
     Type type;
+    bool stored;
+    // Where the value goes in the engine's settings; one of these is set, after `type`.
+    int EngineSettings::*intField = nullptr;
+    bool EngineSettings::*boolField = nullptr;
+    std::u16string EngineSettings::*textField = nullptr;
   };
 
-  PropertyBag();  // the defaults of a new control
+  // The defaults of a new control are those of EngineSettings.
+  explicit PropertyBag(const EngineSettings& values = EngineSettings());
+  // The engine's view of the properties.
+  EngineSettings Settings() const;
 
-  // The properties a control keeps, in stored order first; null when `id` is unknown.
+  // The properties a control keeps, in the order of the property table (which is the stored
+  // order of those stored); null when `id` is unknown.
   static const Descriptor* Find(DISPID id);
   static std::span<const Descriptor> All();
-  static std::span<const DISPID> StoredOrder();
 
   HRESULT Get(DISPID id, VARIANT* result) const;
   // Accepts the property's own type; booleans and integers also take each other's.

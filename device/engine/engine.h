@@ -28,22 +28,9 @@
 #include <string>
 
 #include "device/engine/engine_host.h"
+#include "device/engine/engine_settings.h"
 #include "device/engine/io_type.h"
 #include "platform/win/types.h"
-
-// Raw values of the control's properties; the engine validates them when they are used (Open,
-// StartListen, Read with UseDelimiter), so a bad value fails with an error naming it.
-struct EngineSettings {
-  int ioType = kIOTypeSerial;
-  std::u16string device = u"COM1", baud = u"9600", data = u"8", stop = u"1", parity = u"N";
-  std::u16string host, service;
-  bool xonXoff = false, rtsCts = false, dtrDsr = false;
-  bool dtrDefault = true, rtsDefault = false;
-  int noOfBytes = 100, timeout = 1000;
-  bool timeoutInfinite = false;
-  std::u16string delimiter = u"\\x0d\\x0a", prefix, postfix;  // \xHH gives one byte
-  bool useDelimiter = false, includeDelimiter = false, sendKeyStrokes = false;
-};
 
 class Engine {
  public:

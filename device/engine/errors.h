@@ -1,29 +1,8 @@
 // The control's error numbers. Every method returns one of these, 0 meaning success.
 //
-//   0  success
-//   Use of the control
-//   1  the device is already open          2  the device is not open
-//   3  an argument of a call is out of range (negative count or timeout)
-//   Settings (checked at Open, StartListen or the Read that uses them; nothing is half applied)
-//  10  IOType not 1 (TCP client) or 3 (serial port)
-//  11  Device empty or not a usable name   12  Baud not a positive integer
-//  13  Data not 5..8                       14  Stop not 1 or 2
-//  15  Parity not N, E, O, M, S            16  DTRDSR handshake asked for (Linux has none)
-//  17  Delimiter, Prefix or Postfix with a broken \x escape
-//  18  NoOfBytes not positive              19  Timeout negative
-//  20  Host empty                          21  Service empty or not a port
-//   Opening
-//  30  device not found                    31  permission denied
-//  32  device in use by another program    33  device is not a serial port
-//  34  the port refused the settings       35  the device could not be opened (other reason)
-//  40  host not found                      41  connection refused
-//  42  no connection within Timeout        43  connection failed (other reason)
-//   Transfer
-//  50  nothing read by the deadline        51  not everything written by the deadline
-//  52  the device was disconnected         53  read or write failed (other reason)
-//
 // The text of a number is the message of the last error of that number (what failed, the
-// device or host, the system's reason, a hint); before one occurred, a general text.
+// device or host, the system's reason, a hint); before one occurred, the general text of the
+// table below.
 #pragma once
 
 #include <map>
@@ -31,37 +10,59 @@
 
 #include "platform/win/types.h"
 
+// E(constant, number, general text)
+#define PORVANE_ENGINE_ERRORS(E)                                                                 \
+  E(kOk, 0, "No error.")                                                                         \
+  /* Use of the control */                                                                       \
+  E(kAlreadyOpen, 1, "The device is already open. Close it before opening it again.")            \
+  E(kNotOpen, 2, "The device is not open. Open it first.")                                       \
+  E(kBadArgument, 3, "A byte count or timeout given to the call is negative.")                   \
+  /* Settings: checked at Open, StartListen or the Read that uses them; nothing half applied */  \
+  E(kBadIOType, 10, "The I/O type is not supported. Choose 1 (TCP client) or 3 (serial port).")  \
+  E(kBadDevice, 11,                                                                              \
+    "The device name is not usable. Give a name such as COM1, ttyUSB0 or a path such as "        \
+    "/dev/ttyUSB0.")                                                                             \
+  E(kBadBaud, 12, "The baud rate is not a positive whole number such as 9600.")                  \
+  E(kBadData, 13, "The number of data bits must be 5, 6, 7 or 8.")                               \
+  E(kBadStop, 14, "The number of stop bits must be 1 or 2.")                                     \
+  E(kBadParity, 15, "The parity must be N, E, O, M or S.")                                       \
+  E(kDtrDsrUnsupported, 16,                                                                      \
+    "DTR/DSR handshake is not available on Linux. Switch it off and use RTS/CTS or XON/XOFF.")   \
+  E(kBadEscape, 17,                                                                              \
+    "A delimiter, prefix or postfix contains \\x that is not followed by two hex digits. Write " \
+    "a byte as \\x0d, for example.")                                                             \
+  E(kBadNoOfBytes, 18, "The number of bytes per block must be at least 1.")                      \
+  E(kBadTimeout, 19, "The timeout must not be negative.")                                        \
+  E(kBadHost, 20, "No host is set. Enter a host name or address.")                               \
+  E(kBadService, 21, "The service is not a port number (1 to 65535) or service name.")           \
+  /* Opening */                                                                                  \
+  E(kDeviceNotFound, 30, "The device was not found. Check the device name.")                     \
+  E(kPermissionDenied, 31,                                                                       \
+    "Permission to open the device was denied. Add your user to the dialout group and log in "   \
+    "again.")                                                                                    \
+  E(kDeviceInUse, 32, "The device is in use by another program. Close that program first.")      \
+  E(kNotASerialPort, 33, "The device is not a serial port. Check the device name.")              \
+  E(kSettingsRejected, 34,                                                                       \
+    "The serial port refused the settings. Try another baud rate or format.")                    \
+  E(kOpenFailed, 35, "The device could not be opened.")                                          \
+  E(kHostNotFound, 40, "The host was not found. Check the host name.")                           \
+  E(kConnectionRefused, 41,                                                                      \
+    "The host refused the connection. Check that the service is running and the port is right.") \
+  E(kConnectTimeout, 42,                                                                         \
+    "No connection to the host within the timeout. Check the host, or raise the timeout.")       \
+  E(kConnectFailed, 43, "The connection to the host failed.")                                    \
+  /* Transfer */                                                                                 \
+  E(kReadTimeout, 50, "Nothing was received before the timeout.")                                \
+  E(kWriteTimeout, 51, "Not all data could be sent before the timeout.")                         \
+  E(kDisconnected, 52,                                                                           \
+    "The device was disconnected. Check the cable or the connection, then open the device "      \
+    "again.")                                                                                    \
+  E(kIoError, 53, "Reading from or writing to the device failed.")
+
 namespace engine_error {
-inline constexpr LONG kOk = 0;
-inline constexpr LONG kAlreadyOpen = 1;
-inline constexpr LONG kNotOpen = 2;
-inline constexpr LONG kBadArgument = 3;
-inline constexpr LONG kBadIOType = 10;
-inline constexpr LONG kBadDevice = 11;
-inline constexpr LONG kBadBaud = 12;
-inline constexpr LONG kBadData = 13;
-inline constexpr LONG kBadStop = 14;
-inline constexpr LONG kBadParity = 15;
-inline constexpr LONG kDtrDsrUnsupported = 16;
-inline constexpr LONG kBadEscape = 17;
-inline constexpr LONG kBadNoOfBytes = 18;
-inline constexpr LONG kBadTimeout = 19;
-inline constexpr LONG kBadHost = 20;
-inline constexpr LONG kBadService = 21;
-inline constexpr LONG kDeviceNotFound = 30;
-inline constexpr LONG kPermissionDenied = 31;
-inline constexpr LONG kDeviceInUse = 32;
-inline constexpr LONG kNotASerialPort = 33;
-inline constexpr LONG kSettingsRejected = 34;
-inline constexpr LONG kOpenFailed = 35;
-inline constexpr LONG kHostNotFound = 40;
-inline constexpr LONG kConnectionRefused = 41;
-inline constexpr LONG kConnectTimeout = 42;
-inline constexpr LONG kConnectFailed = 43;
-inline constexpr LONG kReadTimeout = 50;
-inline constexpr LONG kWriteTimeout = 51;
-inline constexpr LONG kDisconnected = 52;
-inline constexpr LONG kIoError = 53;
+#define PORVANE_ERROR_NUMBER(constant, number, text) inline constexpr LONG constant = number;
+PORVANE_ENGINE_ERRORS(PORVANE_ERROR_NUMBER)
+#undef PORVANE_ERROR_NUMBER
 }  // namespace engine_error
 
 // An error number with the message that says what happened this time.
