@@ -18,7 +18,10 @@ TApplication theApplication;
 
 TApplication* Application = &theApplication;
 
-TApplication::TApplication() : TComponent(nullptr) {}
+TApplication::TApplication()
+    : TComponent(nullptr), keys_(std::make_unique<KeyTyper>([this]() -> Fl_Window* {
+        return activeForm_ && activeForm_->Widget() ? activeForm_->Widget()->as_window() : nullptr;
+      })) {}
 
 TApplication::~TApplication() {
   DestroyComponents();
@@ -70,17 +73,28 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   TMessageBoxPresenter* presenter = presenter_ ? presenter_ : defaultPresenter_.get();
   Fl_Widget_Tracker focus(Fl::focus());
   struct Open {
-    int& count;
-    explicit Open(int& c) : count(c) { ++count; }
-    ~Open() {
-      --count;
-      KeyTyper::Instance().Resume();
+    TApplication& app;
+    explicit Open(TApplication& a) : app(a) {
+      ++app.openBoxes_;
+      app.ModalLoopBegan();
     }
-  } open(openBoxes_);
+    ~Open() {
+      --app.openBoxes_;
+      app.ModalLoopEnded();
+    }
+  } open(*this);
   const int result = presenter->Present(text, caption.empty() ? Title() : caption, flags);
   // As a form's active control does, the control that had the focus gets it back.
   if (focus.widget() && Fl::focus() != focus.widget()) Fl::focus(focus.widget());
   return result;
+}
+
+void TApplication::ModalLoopBegan() {
+  keys_->ModalLoopBegan();
+}
+
+void TApplication::ModalLoopEnded() {
+  keys_->ModalLoopEnded();
 }
 
 void TApplication::ProcessMessages() {

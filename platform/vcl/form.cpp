@@ -230,9 +230,11 @@ int TForm::ShowModal() {
   impl_->inModalLoop = true;
   impl_->window->set_modal();
   Show();
+  if (Application) Application->ModalLoopBegan();
   while (Showing() && modalResult_ == mrNone && !(Application && Application->Terminated())) {
     WaitForEvents();
   }
+  if (Application) Application->ModalLoopEnded();
   const int result = modalResult_ == mrNone ? mrCancel : modalResult_;
   impl_->inModalLoop = false;
   if (Visible()) Close();

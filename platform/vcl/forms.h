@@ -11,6 +11,7 @@
 #include "platform/vcl/controls.h"
 
 class TButton;
+class KeyTyper;
 
 class TForm : public TWinControl {
  public:
@@ -126,6 +127,12 @@ class TApplication : public TComponent {
   TMessageBoxPresenter* SetMessageBoxPresenter(TMessageBoxPresenter* presenter);
   int OpenMessageBoxes() const { return openBoxes_; }
 
+  // Types text for hosted controls into the focused control; waits while a modal loop runs.
+  KeyTyper& Keys() { return *keys_; }
+  // Called around every modal loop (message boxes, ShowModal).
+  void ModalLoopBegan();
+  void ModalLoopEnded();
+
   // The form that last became active; null when none.
   TForm* ActiveForm() const { return activeForm_; }
 
@@ -144,6 +151,7 @@ class TApplication : public TComponent {
   int openBoxes_ = 0;
   bool terminated_ = false;
   TForm* activeForm_ = nullptr;
+  std::unique_ptr<KeyTyper> keys_;
 };
 
 extern TApplication* Application;

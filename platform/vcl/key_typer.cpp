@@ -5,28 +5,13 @@
 #include <FL/fl_utf8.h>
 
 #include "platform/vcl/dispatch.h"
-#include "platform/vcl/forms.h"
+#include "platform/vcl/toolkit_keys.h"
 
-namespace {
+KeyTyper::KeyTyper(std::function<Fl_Window*()> fallbackWindow)
+    : fallbackWindow_(std::move(fallbackWindow)) {}
 
-// How often typing looks again while a box other than ours holds it up.
-constexpr double kWaitPoll = 0.02;
-
-Fl_Window* TargetWindow() {
-  if (Fl_Widget* focus = Fl::focus()) {
-    if (Fl_Window* top = focus->top_window()) return top;
-  }
-  if (Application && Application->ActiveForm() && Application->ActiveForm()->Widget()) {
-    return Application->ActiveForm()->Widget()->as_window();
-  }
-  return Fl::first_window();
-}
-
-}  // namespace
-
-KeyTyper& KeyTyper::Instance() {
-  static KeyTyper typer;
-  return typer;
+KeyTyper::~KeyTyper() {
+  if (armed_) Fl::remove_timeout(Tick, this);
 }
 
 void KeyTyper::Queue(std::u16string_view text) {
@@ -41,20 +26,22 @@ void KeyTyper::Queue(std::u16string_view text) {
     }
     if (c == u'\r' || c == u'\t' || c == u'\b' || (c >= 0x20 && c != 0x7F)) keys_.push_back(c);
   }
-  if (!keys_.empty()) Arm(0.0);
+  Arm();
 }
 
-void KeyTyper::Resume() {
-  if (!keys_.empty()) Arm(0.0);
+void KeyTyper::ModalLoopBegan() {
+  ++modalLoops_;
 }
 
-void KeyTyper::Arm(double seconds) {
-  if (armed_) {
-    if (seconds > 0.0) return;
-    Fl::remove_timeout(Tick, this);
-  }
+void KeyTyper::ModalLoopEnded() {
+  if (modalLoops_ > 0) --modalLoops_;
+  Arm();
+}
+
+void KeyTyper::Arm() {
+  if (armed_ || keys_.empty() || modalLoops_ > 0) return;
   armed_ = true;
-  Fl::add_timeout(seconds, Tick, this);
+  Fl::add_timeout(0.0, Tick, this);
 }
 
 void KeyTyper::Tick(void* data) {
@@ -68,61 +55,39 @@ void KeyTyper::TypePending() {
   // A key's handler may run a nested loop; the outer call goes on once it returns.
   if (typing_) return;
   typing_ = true;
-  while (!keys_.empty() && !(Application && Application->OpenMessageBoxes() > 0)) {
+  while (!keys_.empty() && modalLoops_ == 0) {
     const char32_t key = keys_.front();
     keys_.pop_front();
     TypeOne(key);
   }
   typing_ = false;
-  if (!keys_.empty()) Arm(kWaitPoll);
 }
 
 void KeyTyper::TypeOne(char32_t key) {
-  Fl_Window* window = TargetWindow();
+  Fl_Window* window = nullptr;
+  if (Fl_Widget* focus = Fl::focus()) window = focus->top_window();
+  if (!window && fallbackWindow_) window = fallbackWindow_();
+  if (!window) window = Fl::first_window();
   if (!window) return;  // no window to type into
-  static char text[8];
-  int length = 0;
-  int keysym = 0;
   switch (key) {
     case U'\r':
-      keysym = FL_Enter;
-      break;
+      SendToolkitKey(window, FL_Enter, "\r");
+      return;
     case U'\t':
-      keysym = FL_Tab;
-      break;
+      SendToolkitKey(window, FL_Tab, "\t");
+      return;
     case U'\b':
-      keysym = FL_BackSpace;
-      break;
+      SendToolkitKey(window, FL_BackSpace, "\b");
+      return;
     default:
-      if (key < 0x80) {
-        keysym =
-            key >= 'A' && key <= 'Z' ? static_cast<int>(key - 'A' + 'a') : static_cast<int>(key);
-      } else {
-        keysym = key < 0x100 ? static_cast<int>(key) : static_cast<int>(0x1000000 + key);
-      }
       break;
   }
-  if (key < 0x80) {
-    text[0] = static_cast<char>(key);
-    length = 1;
+  char text[8];
+  const int length = static_cast<int>(fl_utf8encode(static_cast<unsigned>(key), text));
+  if (key >= 'A' && key <= 'Z') {
+    SendToolkitKey(window, static_cast<int>(key - 'A' + 'a'), {text, 1u}, FL_SHIFT);
   } else {
-    length = static_cast<int>(fl_utf8encode(static_cast<unsigned>(key), text));
+    const int keysym = key < 0x100 ? static_cast<int>(key) : static_cast<int>(0x1000000 + key);
+    SendToolkitKey(window, keysym, {text, static_cast<std::size_t>(length)});
   }
-  text[length] = '\0';
-
-  char* const savedText = Fl::e_text;
-  const int savedLength = Fl::e_length;
-  const int savedState = Fl::e_state;
-  const int savedKey = Fl::e_keysym;
-  const int savedOriginal = Fl::e_original_keysym;
-  Fl::e_keysym = Fl::e_original_keysym = keysym;
-  Fl::e_text = text;
-  Fl::e_length = key == U'\r' || key == U'\t' || key == U'\b' ? 1 : length;
-  Fl::e_state = (key >= 'A' && key <= 'Z') ? FL_SHIFT : 0;
-  Fl::handle(FL_KEYBOARD, window);
-  Fl::e_text = savedText;
-  Fl::e_length = savedLength;
-  Fl::e_state = savedState;
-  Fl::e_keysym = savedKey;
-  Fl::e_original_keysym = savedOriginal;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/vcl/dispatch.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/key_typer.h"
 
 TOleControl::SiteImpl::~SiteImpl() {
@@ -81,7 +82,7 @@ void TOleControl::SiteImpl::TimerFired(void* data) {
 }
 
 void TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
-  KeyTyper::Instance().Queue(text);
+  if (Application) Application->Keys().Queue(text);
 }
 
 void TOleControl::SiteImpl::SetEventHandler(DISPID eventId,

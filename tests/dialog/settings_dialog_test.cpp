@@ -16,6 +16,7 @@
 
 #include "device/dialog/settings_form.h"
 #include "device/dispids.h"
+#include "platform/vcl/toolkit_keys.h"
 #include "platform/win/codepage.h"
 
 namespace fs = std::filesystem;
@@ -48,13 +49,8 @@ SettingsDialog* ShownDialog() {
 void PressKey(int key) {
   SettingsDialog* d = ShownDialog();
   ASSERT_NE(d, nullptr);
-  Fl::e_keysym = key;
-  static char text[2];
-  text[0] = key == FL_Enter ? '\r' : key == FL_Escape ? '\033' : 0;
-  Fl::e_text = text;
-  Fl::e_length = text[0] ? 1 : 0;
-  Fl::e_state = 0;
-  Fl::handle(FL_KEYBOARD, static_cast<Fl_Window*>(d->Widget()));
+  const char* text = key == FL_Enter ? "\r" : key == FL_Escape ? "\033" : "";
+  SendToolkitKey(static_cast<Fl_Window*>(d->Widget()), key, text);
 }
 
 class SettingsDialogTest : public testing::Test {

@@ -6,13 +6,12 @@
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/toolkit_keys.h"
 
 struct RecordedBox {
   std::string text;
@@ -41,16 +40,8 @@ class RecordingPresenter : public TMessageBoxPresenter {
 
 // Sends one key press as the window system would, to the window of the focused widget.
 inline int PressKey(int keysym, const char* text = "", int state = 0) {
-  static char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%s", text);
-  Fl::e_keysym = Fl::e_original_keysym = keysym;
-  Fl::e_text = buffer;
-  Fl::e_length = static_cast<int>(std::strlen(buffer));
-  Fl::e_state = state;
   Fl_Window* window = Fl::focus() ? Fl::focus()->top_window() : Fl::first_window();
-  const int handled = Fl::handle(FL_KEYBOARD, window);
-  Fl::e_state = 0;
-  return handled;
+  return SendToolkitKey(window, keysym, text, state);
 }
 
 // Lets the window system catch up (mapping, drawing) for a moment.
