@@ -17,8 +17,8 @@ class TComboBox : public TWinControl {
   ~TComboBox() override;
 
   // The current text, 8-bit.
-  const std::string& Text() const;
-  void SetText(const std::string& text);  // does not run OnChange
+  const std::string& Text() const override;
+  void SetText(const std::string& text) override;  // does not run OnChange
 
   TStrings& Items() { return items_; }
   const TStrings& Items() const { return items_; }

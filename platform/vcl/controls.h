@@ -53,11 +53,12 @@ class TControl : public TComponent {
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
 
-  // Caption for buttons, labels, boxes and forms; Text for edits.
+  // Caption for buttons, labels, boxes and forms; Text for edits, which hold what the user
+  // typed (the caption elsewhere).
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
-  const std::string& Text() const { return Caption(); }
-  void SetText(const std::string& text) { SetCaption(text); }
+  virtual const std::string& Text() const { return Caption(); }
+  virtual void SetText(const std::string& text) { SetCaption(text); }
 
   TFont& Font() { return font_; }
   void SetFont(const TFont& font);

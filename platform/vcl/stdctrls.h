@@ -38,8 +38,8 @@ class TCheckBox : public TWinControl {
 class TEdit : public TWinControl {
  public:
   explicit TEdit(TComponent* owner);
-  const std::string& Text() const;        // current text, 8-bit
-  void SetText(const std::string& text);  // does not run OnChange
+  const std::string& Text() const override;        // current text, 8-bit
+  void SetText(const std::string& text) override;  // does not run OnChange
   void Clear() { SetText(""); }
   // The user changed the text.
   TNotifyEvent OnChange;

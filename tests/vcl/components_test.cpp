@@ -1,5 +1,6 @@
 // Ownership, names, bounds relative to parents, stacking and the component registry.
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
 
 #include <memory>
@@ -143,6 +144,21 @@ TEST_F(ComponentTest, ParentFontAndColorFollowTheParent) {
 
   form.SetColor(clWhite);
   EXPECT_EQ(label->Color(), clWhite);
+}
+
+TEST_F(ComponentTest, TextThroughAControlIsWhatAnEditHoldsAndTheCaptionElsewhere) {
+  TForm form(nullptr);
+  auto* edit = new TEdit(&form);
+  auto* button = new TButton(&form);
+  for (TControl* control : std::initializer_list<TControl*>{edit, button}) {
+    control->SetParent(&form);
+    control->SetText("set");
+  }
+  static_cast<Fl_Input*>(edit->Widget())->value("typed");  // as the user types
+  const TControl* asControl = edit;
+  EXPECT_EQ(asControl->Text(), "typed");
+  EXPECT_EQ(static_cast<const TControl*>(button)->Text(), "set");
+  EXPECT_EQ(button->Caption(), "set");
 }
 
 TEST_F(ComponentTest, RegistryCreatesEveryStandardClass) {
