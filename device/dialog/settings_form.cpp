@@ -1,10 +1,11 @@
 #include "device/dialog/settings_form.h"
 
-#include "device/dialog/settings_checks.h"
-#include "device/dispids.h"
-#include "platform/win/codepage.h"
+#include <climits>
 
-namespace sc = settings_checks;
+#include "device/dispids.h"
+#include "device/engine/device_name.h"
+#include "device/engine/settings.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ const char* const kBaudRates[] = {"300",     "600",     "1200",    "1800",    "2
                                   "9600",    "19200",   "38400",   "57600",   "115200",  "230400",
                                   "460800",  "500000",  "576000",  "921600",  "1000000", "1152000",
                                   "1500000", "2000000", "2500000", "3000000", "3500000", "4000000"};
+// In the order of the Parity values.
 const char* const kParityNames[] = {"None", "Even", "Odd", "Mark", "Space"};
 const char* const kTypeNames[] = {"Serial port", "TCP client"};
 
@@ -45,16 +47,32 @@ TComboBox* MakeCombo(TWinControl* parent, const char* name, int left, int top, i
   return c;
 }
 
-std::string Ansi(const PropertyBag& bag, DISPID id) {
-  return WideToAnsi(bag.GetText(id));
+std::string Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+// The field's text as a number of `int`; a field holds text, the property a number.
+bool ParseWholeNumber(std::string_view text, int& value) {
+  const std::string t = Trimmed(text);
+  const bool negative = !t.empty() && t[0] == '-';
+  const std::string digits = negative ? t.substr(1) : t;
+  if (digits.empty() || digits.size() > 10 ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const long long v = (negative ? -1 : 1) * std::stoll(digits);
+  if (v < INT_MIN || v > INT_MAX) return false;
+  value = static_cast<int>(v);
+  return true;
 }
 
 std::string ParityShown(const std::string& stored) {
-  const std::string letter = sc::ParityLetter(stored);
-  for (const char* name : kParityNames) {
-    if (!letter.empty() && name[0] == letter[0]) return name;
-  }
-  return stored;  // not a parity: shown as stored, and refused by OK
+  Parity parity;
+  if (ParseParity(AnsiToWide(Trimmed(stored)), parity)) return stored;  // refused by OK
+  return kParityNames[static_cast<int>(parity)];
 }
 
 }  // namespace
@@ -151,30 +169,93 @@ void SettingsDialog::SetPorts(const std::vector<ports::SerialPortEntry>& ports) 
   cbDevice->Items().Assign(shown);
 }
 
+std::vector<SettingsDialog::Binding> SettingsDialog::Bindings() const {
+  using enum Kind;
+  using enum Group;
+  return {{dispid::Device, cbDevice, Text, Serial},
+          {dispid::Baud, cbBaud, Text, Serial},
+          {dispid::Data, cbData, Text, Serial},
+          {dispid::Stop, cbStop, Text, Serial},
+          {dispid::Parity, cbParity, Text, Serial},
+          {dispid::XOnXOff, chkXOnXOff, Check, Serial},
+          {dispid::RTSCTS, chkRTSCTS, Check, Serial},
+          {dispid::DTRDSR, chkDTRDSR, Check, Serial},
+          {dispid::DTRDefault, chkDTRDefault, Check, Serial},
+          {dispid::RTSDefault, chkRTSDefault, Check, Serial},
+          {dispid::Host, edHost, Text, Tcp},
+          {dispid::Service, edService, Text, Tcp},
+          {dispid::NoOfBytes, edNoOfBytes, Number, Both},
+          {dispid::Timeout, edTimeout, Number, Both},
+          {dispid::Timeout_Infinite, chkTimeoutInfinite, Check, Both},
+          {dispid::Delimiter, edDelimiter, RawText, Both},
+          {dispid::UseDelimiter, chkUseDelimiter, Check, Both},
+          {dispid::IncludeDelimiter, chkIncludeDelimiter, Check, Both},
+          {dispid::Prefix, edPrefix, RawText, Both},
+          {dispid::Postfix, edPostfix, RawText, Both},
+          {dispid::SendKeyStrokes, chkSendKeyStrokes, Check, Both}};
+}
+
 void SettingsDialog::Load(const PropertyBag& s) {
   cbType->SetItemIndex(s.GetInt(dispid::IOType) == kIOTypeTcpClient ? 1 : 0);
-  cbDevice->SetText(Ansi(s, dispid::Device));
-  cbBaud->SetText(Ansi(s, dispid::Baud));
-  cbData->SetText(Ansi(s, dispid::Data));
-  cbStop->SetText(Ansi(s, dispid::Stop));
-  cbParity->SetText(ParityShown(Ansi(s, dispid::Parity)));
-  chkXOnXOff->SetChecked(s.GetBool(dispid::XOnXOff));
-  chkRTSCTS->SetChecked(s.GetBool(dispid::RTSCTS));
-  chkDTRDSR->SetChecked(s.GetBool(dispid::DTRDSR));
-  chkDTRDefault->SetChecked(s.GetBool(dispid::DTRDefault));
-  chkRTSDefault->SetChecked(s.GetBool(dispid::RTSDefault));
-  edHost->SetText(Ansi(s, dispid::Host));
-  edService->SetText(Ansi(s, dispid::Service));
-  edNoOfBytes->SetText(std::to_string(s.GetInt(dispid::NoOfBytes)));
-  edTimeout->SetText(std::to_string(s.GetInt(dispid::Timeout)));
-  chkTimeoutInfinite->SetChecked(s.GetBool(dispid::Timeout_Infinite));
-  edDelimiter->SetText(Ansi(s, dispid::Delimiter));
-  chkUseDelimiter->SetChecked(s.GetBool(dispid::UseDelimiter));
-  chkIncludeDelimiter->SetChecked(s.GetBool(dispid::IncludeDelimiter));
-  edPrefix->SetText(Ansi(s, dispid::Prefix));
-  edPostfix->SetText(Ansi(s, dispid::Postfix));
-  chkSendKeyStrokes->SetChecked(s.GetBool(dispid::SendKeyStrokes));
+  for (const Binding& b : Bindings()) {
+    if (b.kind == Kind::Check) {
+      static_cast<TCheckBox*>(b.field)->SetChecked(s.GetBool(b.id));
+    } else if (b.kind == Kind::Number) {
+      b.field->SetText(std::to_string(s.GetInt(b.id)));
+    } else {
+      const std::string text = WideToAnsi(s.GetText(b.id));
+      b.field->SetText(b.id == dispid::Parity ? ParityShown(text) : text);
+    }
+  }
   UpdateEnabled();
+}
+
+std::u16string SettingsDialog::Value(const Binding& b) const {
+  if (b.kind == Kind::RawText) return AnsiToWide(b.field->Text());  // blanks count here
+  return AnsiToWide(Trimmed(b.field->Text()));
+}
+
+EngineError SettingsDialog::Check(const Binding& b) const {
+  const std::u16string value = Value(b);
+  std::string bytes;
+  unsigned baud;
+  int number;
+  Parity parity;
+  switch (b.id) {
+    case dispid::Device:
+      return DevicePathFromName(value, bytes);
+    case dispid::Baud:
+      return ParseBaud(value, baud);
+    case dispid::Data:
+      return ParseDataBits(value, number);
+    case dispid::Stop:
+      return ParseStopBits(value, number);
+    case dispid::Parity:
+      return ParseParity(value, parity);
+    case dispid::DTRDSR:
+      return CheckDtrDsr(chkDTRDSR->Checked());
+    case dispid::Host:
+      return CheckHost(value);
+    case dispid::Service:
+      return CheckService(value);
+    case dispid::Delimiter:
+      if (EngineError e = ParseEscapes(value, "Delimiter", bytes)) return e;
+      return CheckDelimiterUse(chkUseDelimiter->Checked(), bytes);
+    case dispid::Prefix:
+      return ParseEscapes(value, "Prefix", bytes);
+    case dispid::Postfix:
+      return ParseEscapes(value, "Postfix", bytes);
+  }
+  if (b.kind != Kind::Number) return Ok();
+  const std::string label = b.id == dispid::NoOfBytes ? "NoOfBytes" : "Timeout";
+  if (!ParseWholeNumber(b.field->Text(), number)) {
+    return MakeError(
+        b.id == dispid::NoOfBytes ? engine_error::kBadNoOfBytes : engine_error::kBadTimeout,
+        AnsiToWide(label + " \"" + b.field->Text() +
+                   "\" is not a whole number. Give a number such as 100."));
+  }
+  if (b.id == dispid::NoOfBytes) return CheckNoOfBytes(number);
+  return CheckTimeout(number, false);  // listen mode needs one also when the connection has none
 }
 
 bool SettingsDialog::SerialChosen() const {
@@ -190,76 +271,39 @@ void SettingsDialog::UpdateEnabled() {
   }
 }
 
+bool SettingsDialog::Applies(const Binding& b) const {
+  return b.group == Group::Both || (b.group == Group::Serial) == SerialChosen();
+}
+
 SettingsDialog::Problem SettingsDialog::Validate() const {
-  struct Check {
-    TWinControl* field;
-    std::string message;
-  };
-  long number = 0;
-  std::vector<Check> checks;
-  if (SerialChosen()) {
-    checks = {{cbDevice, sc::CheckDevice(cbDevice->Text())},
-              {cbBaud, sc::CheckBaud(cbBaud->Text())},
-              {cbData, sc::CheckData(cbData->Text())},
-              {cbStop, sc::CheckStop(cbStop->Text())},
-              {cbParity, sc::CheckParity(cbParity->Text())},
-              {chkDTRDSR, sc::CheckDtrDsr(chkDTRDSR->Checked())}};
-  } else {
-    checks = {{edHost, sc::CheckHost(edHost->Text())},
-              {edService, sc::CheckService(edService->Text())}};
-  }
-  checks.push_back({edNoOfBytes, sc::CheckInt("No. of bytes", edNoOfBytes->Text(), 1, &number)});
-  checks.push_back({edTimeout, sc::CheckInt("Timeout", edTimeout->Text(), 0, &number)});
-  checks.push_back({edDelimiter, sc::CheckEscapes("Delimiter", edDelimiter->Text())});
-  checks.push_back(
-      {edDelimiter, sc::CheckDelimiterUse(chkUseDelimiter->Checked(), edDelimiter->Text())});
-  checks.push_back({edPrefix, sc::CheckEscapes("Prefix", edPrefix->Text())});
-  checks.push_back({edPostfix, sc::CheckEscapes("Postfix", edPostfix->Text())});
-  for (const Check& c : checks) {
-    if (!c.message.empty()) return {c.field, c.message};
+  for (const Binding& b : Bindings()) {
+    if (!Applies(b)) continue;
+    if (EngineError e = Check(b)) return {b.field, WideToAnsi(e.message)};
   }
   return {};
 }
 
 void SettingsDialog::Store(PropertyBag& s) const {
-  const bool serial = SerialChosen();
-  s.SetInt(dispid::IOType, serial ? kIOTypeSerial : kIOTypeTcpClient);
-
-  auto text = [&s](DISPID id, const std::string& value) { s.SetText(id, AnsiToWide(value)); };
-  // Serial fields: always written when serial is chosen (Validate passed), otherwise only good
-  // values.
-  auto good = [serial](const std::string& problem) { return serial || problem.empty(); };
-  if (good(sc::CheckDevice(cbDevice->Text()))) text(dispid::Device, cbDevice->Text());
-  if (good(sc::CheckBaud(cbBaud->Text()))) text(dispid::Baud, sc::Trimmed(cbBaud->Text()));
-  if (good(sc::CheckData(cbData->Text()))) text(dispid::Data, sc::Trimmed(cbData->Text()));
-  if (good(sc::CheckStop(cbStop->Text()))) text(dispid::Stop, sc::Trimmed(cbStop->Text()));
-  if (!sc::ParityLetter(cbParity->Text()).empty()) {
-    text(dispid::Parity, sc::ParityLetter(cbParity->Text()));
+  s.SetInt(dispid::IOType, SerialChosen() ? kIOTypeSerial : kIOTypeTcpClient);
+  for (const Binding& b : Bindings()) {
+    if (b.kind == Kind::Check) {
+      s.SetBool(b.id, static_cast<TCheckBox*>(b.field)->Checked());
+      continue;
+    }
+    // A wrong value, possible only in a field of the other connection type, is not stored.
+    if (Check(b)) continue;
+    if (b.kind == Kind::Number) {
+      int number = 0;
+      ParseWholeNumber(b.field->Text(), number);
+      s.SetInt(b.id, number);
+    } else if (b.id == dispid::Parity) {
+      Parity parity;
+      ParseParity(Value(b), parity);
+      s.SetText(b.id, std::u16string(1, kParityNames[static_cast<int>(parity)][0]));
+    } else {
+      s.SetText(b.id, Value(b));
+    }
   }
-  s.SetBool(dispid::XOnXOff, chkXOnXOff->Checked());
-  s.SetBool(dispid::RTSCTS, chkRTSCTS->Checked());
-  s.SetBool(dispid::DTRDSR, chkDTRDSR->Checked());
-  s.SetBool(dispid::DTRDefault, chkDTRDefault->Checked());
-  s.SetBool(dispid::RTSDefault, chkRTSDefault->Checked());
-
-  auto goodTcp = [serial](const std::string& problem) { return !serial || problem.empty(); };
-  if (goodTcp(sc::CheckHost(edHost->Text()))) text(dispid::Host, sc::Trimmed(edHost->Text()));
-  if (goodTcp(sc::CheckService(edService->Text()))) {
-    text(dispid::Service, sc::Trimmed(edService->Text()));
-  }
-
-  long number = 0;
-  if (sc::CheckInt("", edNoOfBytes->Text(), 1, &number).empty()) {
-    s.SetInt(dispid::NoOfBytes, number);
-  }
-  if (sc::CheckInt("", edTimeout->Text(), 0, &number).empty()) s.SetInt(dispid::Timeout, number);
-  s.SetBool(dispid::Timeout_Infinite, chkTimeoutInfinite->Checked());
-  text(dispid::Delimiter, edDelimiter->Text());
-  s.SetBool(dispid::UseDelimiter, chkUseDelimiter->Checked());
-  s.SetBool(dispid::IncludeDelimiter, chkIncludeDelimiter->Checked());
-  text(dispid::Prefix, edPrefix->Text());
-  text(dispid::Postfix, edPostfix->Text());
-  s.SetBool(dispid::SendKeyStrokes, chkSendKeyStrokes->Checked());
 }
 
 void SettingsDialog::OkClick(TObject*) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "device/engine/errors.h"
 #include "device/ports/serial_port_list.h"
 #include "device/property_bag.h"
 #include "platform/vcl/combobox.h"
@@ -25,7 +26,8 @@ class SettingsDialog : public TForm {
     TWinControl* field = nullptr;  // null: every field is good
     std::string message;
   };
-  // The first wrong field of those that apply to the chosen connection type.
+  // The first wrong field of those that apply to the chosen connection type, by the engine's own
+  // rules, with the engine's message.
   Problem Validate() const;
   // Writes every field to `settings`; call after Validate found nothing. A field of the other
   // connection type is written only when its value is good, so a half-typed value there does not
@@ -68,5 +70,19 @@ class SettingsDialog : public TForm {
   TButton* btnCancel;
 
  private:
+  // Which property each field shows, and how.
+  enum class Kind { Text, RawText, Number, Check };  // RawText keeps leading and trailing blanks
+  enum class Group { Serial, Tcp, Both };            // the connection types it applies to
+  struct Binding {
+    DISPID id;
+    TWinControl* field;
+    Kind kind;
+    Group group;
+  };
+  std::vector<Binding> Bindings() const;
+  bool Applies(const Binding& b) const;
+  std::u16string Value(const Binding& b) const;  // the text as it is stored
+  EngineError Check(const Binding& b) const;
+
   std::vector<std::string> portPaths_;  // by Device list entry
 };

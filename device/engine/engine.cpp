@@ -355,11 +355,7 @@ LONG Engine::Open() {
     if (EngineError e = ParseSerialSettings(s, ss)) return m.Fail(e);
     if (EngineError e = SerialPort::Open(s.device, ss, conn)) return m.Fail(e);
   } else if (s.ioType == kIOTypeTcpClient) {
-    if (!s.timeoutInfinite && s.timeout < 0) {
-      return m.Fail(MakeError(engine_error::kBadTimeout,
-                              u"Timeout " + Number(s.timeout) +
-                                  u" ms is negative. Give 0 or more, or set Timeout_Infinite."));
-    }
+    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return m.Fail(e);
     if (EngineError e =
             TcpClient::Connect(s.host, s.service, s.timeoutInfinite ? -1 : s.timeout, conn)) {
       return m.Fail(e);

@@ -1,5 +1,7 @@
 #include "device/engine/settings.h"
 
+#include <netdb.h>
+
 #include <cctype>
 
 #include "platform/win/codepage.h"
@@ -50,56 +52,139 @@ std::u16string Quoted(std::u16string_view value) {
   return u"\"" + std::u16string(value) + u"\"";
 }
 
-EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out) {
-  SerialSettings r;
+EngineError ParseBaud(std::u16string_view text, unsigned& baud) {
   unsigned long long v = 0;
-  if (!ParseUnsigned(s.baud, 4000000000ull, v) || v == 0) {
+  if (!ParseUnsigned(text, 4000000000ull, v) || v == 0) {
     return MakeError(engine_error::kBadBaud,
-                     u"Baud " + Quoted(s.baud) +
+                     u"Baud " + Quoted(text) +
                          u" is not a valid baud rate. Give a positive whole number such as 9600 "
                          u"or 115200.");
   }
-  r.baud = static_cast<unsigned>(v);
-  if (!ParseUnsigned(s.data, 8, v) || v < 5) {
-    return MakeError(engine_error::kBadData, u"Data " + Quoted(s.data) +
+  baud = static_cast<unsigned>(v);
+  return Ok();
+}
+
+EngineError ParseDataBits(std::u16string_view text, int& bits) {
+  unsigned long long v = 0;
+  if (!ParseUnsigned(text, 8, v) || v < 5) {
+    return MakeError(engine_error::kBadData, u"Data " + Quoted(text) +
                                                  u" is not a valid number of data bits. Use 5, "
                                                  u"6, 7 or 8.");
   }
-  r.dataBits = static_cast<int>(v);
-  if (!ParseUnsigned(s.stop, 2, v) || v < 1) {
-    return MakeError(engine_error::kBadStop, u"Stop " + Quoted(s.stop) +
+  bits = static_cast<int>(v);
+  return Ok();
+}
+
+EngineError ParseStopBits(std::u16string_view text, int& bits) {
+  unsigned long long v = 0;
+  if (!ParseUnsigned(text, 2, v) || v < 1) {
+    return MakeError(engine_error::kBadStop, u"Stop " + Quoted(text) +
                                                  u" is not a valid number of stop bits. Use 1 "
                                                  u"or 2.");
   }
-  r.stopBits = static_cast<int>(v);
-  const std::u16string p = Upper(s.parity);
-  if (p == u"N" || p == u"NONE") {
-    r.parity = Parity::kNone;
-  } else if (p == u"E" || p == u"EVEN") {
-    r.parity = Parity::kEven;
-  } else if (p == u"O" || p == u"ODD") {
-    r.parity = Parity::kOdd;
-  } else if (p == u"M" || p == u"MARK") {
-    r.parity = Parity::kMark;
-  } else if (p == u"S" || p == u"SPACE") {
-    r.parity = Parity::kSpace;
-  } else {
-    return MakeError(engine_error::kBadParity,
-                     u"Parity " + Quoted(s.parity) +
-                         u" is not a valid parity. Use N (none), E (even), O (odd), M (mark) or S "
-                         u"(space).");
+  bits = static_cast<int>(v);
+  return Ok();
+}
+
+EngineError ParseParity(std::u16string_view text, Parity& parity) {
+  static constexpr struct {
+    const char16_t* name;
+    Parity parity;
+  } kNames[] = {{u"NONE", Parity::kNone},
+                {u"EVEN", Parity::kEven},
+                {u"ODD", Parity::kOdd},
+                {u"MARK", Parity::kMark},
+                {u"SPACE", Parity::kSpace}};
+  const std::u16string p = Upper(text);
+  for (const auto& n : kNames) {
+    if (p == n.name || (p.size() == 1 && p[0] == n.name[0])) {
+      parity = n.parity;
+      return Ok();
+    }
   }
-  if (s.dtrDsr) {
-    return MakeError(engine_error::kDtrDsrUnsupported,
-                     u"DTR/DSR handshake is switched on, but Linux serial ports have no DTR/DSR "
-                     u"handshake. Switch DTRDSR off and use RTS/CTS or XON/XOFF instead.");
-  }
+  return MakeError(engine_error::kBadParity,
+                   u"Parity " + Quoted(text) +
+                       u" is not a valid parity. Use N (none), E (even), O (odd), M (mark) or S "
+                       u"(space).");
+}
+
+EngineError CheckDtrDsr(bool dtrDsr) {
+  if (!dtrDsr) return Ok();
+  return MakeError(engine_error::kDtrDsrUnsupported,
+                   u"DTR/DSR handshake is switched on, but Linux serial ports have no DTR/DSR "
+                   u"handshake. Switch DTRDSR off and use RTS/CTS or XON/XOFF instead.");
+}
+
+EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out) {
+  SerialSettings r;
+  if (EngineError e = ParseBaud(s.baud, r.baud)) return e;
+  if (EngineError e = ParseDataBits(s.data, r.dataBits)) return e;
+  if (EngineError e = ParseStopBits(s.stop, r.stopBits)) return e;
+  if (EngineError e = ParseParity(s.parity, r.parity)) return e;
+  if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
   r.xonXoff = s.xonXoff;
   r.rtsCts = s.rtsCts;
   r.dtrOn = s.dtrDefault;
   r.rtsOn = s.rtsDefault;
   out = r;
   return Ok();
+}
+
+EngineError CheckHost(std::u16string_view host) {
+  if (host.empty()) {
+    return MakeError(engine_error::kBadHost,
+                     u"No host is set for the TCP connection. Enter a host name or address in "
+                     u"Host.");
+  }
+  if (host.find_first_of(u" \t") != std::u16string_view::npos) {
+    return MakeError(engine_error::kBadHost,
+                     u"Host " + Quoted(host) +
+                         u" contains a blank. Give one host name or address, such as localhost.");
+  }
+  return Ok();
+}
+
+EngineError CheckService(std::u16string_view service) {
+  if (service.empty()) {
+    return MakeError(engine_error::kBadService,
+                     u"No service is set for the TCP connection. Enter a port number or service "
+                     u"name in Service.");
+  }
+  unsigned long long port = 0;
+  if (service.find_first_not_of(u"0123456789") == std::u16string_view::npos) {
+    if (ParseUnsigned(service, 65535, port) && port > 0) return Ok();
+    return MakeError(engine_error::kBadService, u"Service " + Quoted(service) +
+                                                    u" is not a valid port. Give a port number "
+                                                    u"from 1 to 65535 or a service name.");
+  }
+  if (getservbyname(WideToAnsi(service).c_str(), "tcp") == nullptr) {
+    return MakeError(engine_error::kBadService,
+                     u"Service " + Quoted(service) +
+                         u" is not a known service name (see /etc/services). Give a port number "
+                         u"from 1 to 65535 instead.");
+  }
+  return Ok();
+}
+
+EngineError CheckNoOfBytes(int noOfBytes) {
+  if (noOfBytes >= 1) return Ok();
+  return MakeError(engine_error::kBadNoOfBytes,
+                   u"NoOfBytes " + Widen(std::to_string(noOfBytes)) +
+                       u" is not a valid block size. Give at least 1.");
+}
+
+EngineError CheckTimeout(int timeoutMs, bool infinite) {
+  if (infinite || timeoutMs >= 0) return Ok();
+  return MakeError(engine_error::kBadTimeout, u"Timeout " + Widen(std::to_string(timeoutMs)) +
+                                                  u" ms is negative. Give 0 or more, or set "
+                                                  u"Timeout_Infinite.");
+}
+
+EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes) {
+  if (!useDelimiter || !delimiterBytes.empty()) return Ok();
+  return MakeError(engine_error::kBadEscape,
+                   u"UseDelimiter is on but Delimiter is empty. Set a delimiter such as "
+                   u"\\x0d\\x0a, or switch UseDelimiter off.");
 }
 
 EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
@@ -133,24 +218,12 @@ EngineError ParseBlockSettings(const EngineSettings& s, BlockSettings& out) {
   BlockSettings r;
   if (s.useDelimiter) {
     if (EngineError e = ParseEscapes(s.delimiter, "Delimiter", r.delimiter)) return e;
-    if (r.delimiter.empty()) {
-      return MakeError(engine_error::kBadEscape,
-                       u"UseDelimiter is on but Delimiter is empty. Set a delimiter such as "
-                       u"\\x0d\\x0a, or switch UseDelimiter off.");
-    }
+    if (EngineError e = CheckDelimiterUse(true, r.delimiter)) return e;
   }
   r.includeDelimiter = s.includeDelimiter;
-  if (s.noOfBytes < 1) {
-    return MakeError(engine_error::kBadNoOfBytes,
-                     u"NoOfBytes " + Widen(std::to_string(s.noOfBytes)) +
-                         u" is not a valid block size. Give at least 1.");
-  }
+  if (EngineError e = CheckNoOfBytes(s.noOfBytes)) return e;
   r.maxBytes = static_cast<std::size_t>(s.noOfBytes);
-  if (s.timeout < 0) {
-    return MakeError(engine_error::kBadTimeout, u"Timeout " + Widen(std::to_string(s.timeout)) +
-                                                    u" ms is negative. Give 0 or more, or set "
-                                                    u"Timeout_Infinite.");
-  }
+  if (EngineError e = CheckTimeout(s.timeout, false)) return e;
   r.timeoutMs = s.timeoutInfinite ? -1 : s.timeout;
   out = std::move(r);
   return Ok();

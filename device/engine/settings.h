@@ -21,6 +21,24 @@ struct SerialSettings {
 
 EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out);
 
+// The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
+// accepts is what Open and StartListen accept. Each error names the setting and the value.
+EngineError ParseBaud(std::u16string_view text, unsigned& baud);
+EngineError ParseDataBits(std::u16string_view text, int& bits);
+EngineError ParseStopBits(std::u16string_view text, int& bits);
+// N, E, O, M, S or None, Even, Odd, Mark, Space in any case.
+EngineError ParseParity(std::u16string_view text, Parity& parity);
+EngineError CheckDtrDsr(bool dtrDsr);
+// A host name or address without blanks.
+EngineError CheckHost(std::u16string_view host);
+// A port number 1..65535 or a TCP service name this system knows.
+EngineError CheckService(std::u16string_view service);
+EngineError CheckNoOfBytes(int noOfBytes);
+// A negative timeout is refused unless `infinite` (a connection then waits without limit).
+EngineError CheckTimeout(int timeoutMs, bool infinite);
+// `delimiterBytes` as ParseEscapes gives them.
+EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes);
+
 // Backslash, x and two hex digits give one byte; every other character stands for itself,
 // encoded in the ANSI code page. `settingName` is used in the error message.
 EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,

@@ -56,29 +56,11 @@ int ConnectOne(const addrinfo& a, bool limited, Clock::time_point deadline, int&
 
 EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view service, int timeoutMs,
                                std::unique_ptr<Connection>& connection) {
-  if (host.empty()) {
-    return MakeError(engine_error::kBadHost,
-                     u"No host is set for the TCP connection. Enter a host name or address in "
-                     u"Host.");
-  }
-  if (service.empty()) {
-    return MakeError(engine_error::kBadService,
-                     u"No service is set for the TCP connection to " + std::u16string(host) +
-                         u". Enter a port number or service name in Service.");
-  }
+  if (EngineError e = CheckHost(host)) return e;
+  if (EngineError e = CheckService(service)) return e;
   const std::u16string name = std::u16string(host) + u":" + std::u16string(service);
   const std::string h = WideToAnsi(host), s = WideToAnsi(service);
-  bool numeric = true;
-  long port = 0;
-  for (char c : s) {
-    numeric = numeric && c >= '0' && c <= '9';
-    if (numeric && port <= 65535) port = port * 10 + (c - '0');
-  }
-  if (numeric && (port < 1 || port > 65535)) {
-    return MakeError(engine_error::kBadService, u"Service " + Quoted(service) +
-                                                    u" is not a valid port. Give a port number "
-                                                    u"from 1 to 65535 or a service name.");
-  }
+  const bool numeric = s.find_first_not_of("0123456789") == std::string::npos;
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, WrongValueTest,
     testing::Values(
         WrongValue{"Device", [](SettingsDialog& d) { d.cbDevice->SetText(""); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.cbDevice; }, "Device is empty"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.cbDevice; },
+                   "No device is set"},
         WrongValue{"Baud", [](SettingsDialog& d) { d.cbBaud->SetText("fast"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.cbBaud; }, "Baud \"fast\""},
         WrongValue{"Data", [](SettingsDialog& d) { d.cbData->SetText("9"); },
@@ -184,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Tcp(d);
                      d.edHost->SetText("");
                    },
-                   [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "Host is empty"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "No host is set"},
         WrongValue{"Service",
                    [](SettingsDialog& d) {
                      Tcp(d);
@@ -194,9 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Service \"70000\""},
         WrongValue{"NoOfBytes", [](SettingsDialog& d) { d.edNoOfBytes->SetText("0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edNoOfBytes; },
-                   "No. of bytes \"0\""},
+                   "NoOfBytes 0 is not a valid block size"},
         WrongValue{"Timeout", [](SettingsDialog& d) { d.edTimeout->SetText("-1"); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; }, "Timeout \"-1\""},
+                   [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; }, "Timeout -1 ms"},
+        WrongValue{"TimeoutNotANumber",
+                   [](SettingsDialog& d) { d.edTimeout->SetText("2147483648"); },
+                   [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; },
+                   "Timeout \"2147483648\" is not a whole number"},
         WrongValue{"Delimiter", [](SettingsDialog& d) { d.edDelimiter->SetText("\\x0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edDelimiter; },
                    "Delimiter \"\\x0\""},
