@@ -3,15 +3,7 @@
 #include "device/porvane_control.h"
 #include "platform/vcl/forms.h"
 
-namespace {
-const bool kRegistered = [] {
-  RegisterComponentClass("TPorvane2", [](TComponent* owner) { return new TPorvane2(owner); });
-  return true;
-}();
-}  // namespace
-
 TPorvane2::TPorvane2(TComponent* owner) : TOleControl(owner) {
-  (void)kRegistered;
   CreateControl();
   SetEventHandler(dispid::OnData, [this](const VARIANT* args, int n) {
     if (!OnData) return;

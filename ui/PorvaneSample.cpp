@@ -4,21 +4,6 @@
 
 TForm1* Form1 = nullptr;
 
-namespace {
-
-// A field takes only a component of its own class.
-template <class T>
-std::function<bool(TComponent*)> FieldSetter(T*& field) {
-  return [&field](TComponent* component) {
-    T* typed = dynamic_cast<T*>(component);
-    if (!typed) return false;
-    field = typed;
-    return true;
-  };
-}
-
-}  // namespace
-
 TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishFields();
   PublishMethods();
@@ -26,7 +11,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
 }
 
 void TForm1::PublishFields() {
-#define PUBLISH(field) PublishField(#field, FieldSetter(field))
+#define PUBLISH(field) PublishField(#field, field)
   PUBLISH(btnSettings);
   PUBLISH(btnOpen);
   PUBLISH(btnRead);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,9 @@ class TObject {
 };
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// The class name of a type as stored descriptions spell it: "TButton", "TForm1", ...
+std::string ClassNameOf(const std::type_info& type);
 
 // Base of every exception the program raises and shows.
 class Exception : public std::runtime_error {

@@ -198,10 +198,3 @@ void TComboBox::BindEvent(const std::string& event, const TPublishedMethod& meth
     TWinControl::BindEvent(event, method);
   }
 }
-
-namespace {
-const bool kRegistered = [] {
-  RegisterComponentClass("TComboBox", [](TComponent* owner) { return new TComboBox(owner); });
-  return true;
-}();
-}  // namespace

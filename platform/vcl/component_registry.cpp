@@ -1,5 +1,6 @@
 #include <map>
 
+#include "platform/vcl/combobox.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
@@ -17,6 +18,7 @@ std::map<std::string, TComponentFactory>& Registry() {
     r["TLabel"] = [](TComponent* owner) { return new TLabel(owner); };
     r["TGroupBox"] = [](TComponent* owner) { return new TGroupBox(owner); };
     r["TImage"] = [](TComponent* owner) { return new TImage(owner); };
+    r["TComboBox"] = [](TComponent* owner) { return new TComboBox(owner); };
     return r;
   }();
   return registry;

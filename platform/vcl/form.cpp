@@ -17,6 +17,7 @@ struct TForm::Impl {
   FormWindow* window = nullptr;
   TWinControl* active = nullptr;
   std::vector<std::pair<std::string, std::function<bool(TComponent*)>>> fields;
+  std::map<std::string, TComponentFactory> classes;  // of the published fields
   std::map<std::string, TPublishedMethod> methods;
   bool inModalLoop = false;
 };
@@ -198,6 +199,16 @@ void TForm::PublishField(const std::string& name, std::function<bool(TComponent*
     }
   }
   impl_->fields.emplace_back(name, std::move(assign));
+}
+
+void TForm::PublishClass(const std::string& className, TComponentFactory factory) {
+  impl_->classes[className] = std::move(factory);
+}
+
+TComponent* TForm::CreateComponent(const std::string& className) {
+  auto it = impl_->classes.find(className);
+  if (it != impl_->classes.end()) return it->second(this);
+  return CreateComponentByClassName(className, this);
 }
 
 void TForm::PublishMethod(const std::string& name, std::any handler) {

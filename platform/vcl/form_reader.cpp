@@ -70,8 +70,12 @@ class Reader {
 
   void ReadChild(const TStoredObject& object, TWinControl* parent, const std::string& parentName) {
     TComponent* component = nullptr;
-    Guard(object.line, [&] { component = CreateComponentByClassName(object.className, &form_); });
-    if (!component) Fail(object.line, "unknown class " + object.className);
+    Guard(object.line, [&] { component = form_.CreateComponent(object.className); });
+    if (!component) {
+      Fail(object.line, "unknown class " + object.className + " (give " + ClassNameOf(form_) +
+                            " a published field of that class, or register it with "
+                            "RegisterComponentClass)");
+    }
     created_.push_back(component);
     Guard(object.line, [&] { component->SetName(object.name); });
 

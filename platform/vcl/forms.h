@@ -13,6 +13,9 @@
 class TButton;
 class KeyTyper;
 
+// Makes a component of one class, owned by `owner`.
+using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
+
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -38,6 +41,22 @@ class TForm : public TWinControl {
 
   // Published fields and methods, for the stored-description reader.
   void PublishField(const std::string& name, std::function<bool(TComponent*)> assign);
+  // A field of class T: it takes the component of its name, which must be a T, and the reader
+  // creates components of class T by name in this form's description. A form that holds a
+  // control in a field needs nothing else to read it.
+  template <class T>
+  void PublishField(const std::string& name, T*& field) {
+    PublishField(name, [&field](TComponent* component) {
+      T* typed = dynamic_cast<T*>(component);
+      if (typed) field = typed;
+      return typed != nullptr;
+    });
+    PublishClass(ClassNameOf(typeid(T)), [](TComponent* owner) { return new T(owner); });
+  }
+  void PublishClass(const std::string& className, TComponentFactory factory);
+  // A component of a class published by this form or registered with RegisterComponentClass,
+  // owned by the form; null for any other class.
+  TComponent* CreateComponent(const std::string& className);
   void PublishMethod(const std::string& name, std::any handler);
   const TPublishedMethod* FindMethod(const std::string& name) const;
   bool AssignField(const std::string& name, TComponent* component) const;
@@ -156,7 +175,7 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
-// Registry of component classes by name, for the stored-description reader.
-using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
+// Component classes by name, for the stored-description reader: the standard controls from the
+// start, and those registered here. A form also knows the classes of its published fields.
 void RegisterComponentClass(const std::string& className, TComponentFactory factory);
 TComponent* CreateComponentByClassName(const std::string& className, TComponent* owner);

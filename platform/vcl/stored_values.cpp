@@ -40,7 +40,11 @@ constexpr NamedColor kColors[] = {
 }  // namespace
 
 std::string ClassNameOf(const TObject& object) {
-  const char* mangled = typeid(object).name();
+  return ClassNameOf(typeid(object));
+}
+
+std::string ClassNameOf(const std::type_info& type) {
+  const char* mangled = type.name();
   int status = 0;
   std::unique_ptr<char, void (*)(void*)> demangled(
       abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);

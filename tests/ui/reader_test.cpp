@@ -34,6 +34,23 @@ class Reader : public testing::Test {
   int clicks_ = 0;
 };
 
+// A class of the program's own, registered nowhere.
+class TOwnLabel : public TLabel {
+ public:
+  using TLabel::TLabel;
+};
+
+TEST_F(Reader, CreatesTheClassOfAPublishedFieldByName) {
+  TOwnLabel* own = nullptr;
+  form_->PublishField("Own", own);
+  form_->ReadDescription("object F: TForm\n  object Own: TOwnLabel\n  end\nend\n");
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own, form_->FindComponent("Own"));
+  form_ = std::make_unique<TForm>(nullptr);  // a form without that field
+  EXPECT_TRUE(Contains(ErrorOf("object F: TForm\n  object Own: TOwnLabel\n  end\nend\n"),
+                       "unknown class TOwnLabel"));
+}
+
 TEST_F(Reader, BuildsNestsAndBinds) {
   TButton* field = nullptr;
   form_->PublishField("B", [&field](TComponent* c) {

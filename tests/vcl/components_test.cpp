@@ -163,8 +163,8 @@ TEST_F(ComponentTest, TextThroughAControlIsWhatAnEditHoldsAndTheCaptionElsewhere
 
 TEST_F(ComponentTest, RegistryCreatesEveryStandardClass) {
   TForm form(nullptr);
-  for (const char* name :
-       {"TButton", "TCheckBox", "TEdit", "TListBox", "TMemo", "TLabel", "TGroupBox", "TImage"}) {
+  for (const char* name : {"TButton", "TCheckBox", "TEdit", "TListBox", "TMemo", "TLabel",
+                           "TGroupBox", "TImage", "TComboBox"}) {
     TComponent* c = CreateComponentByClassName(name, &form);
     ASSERT_NE(c, nullptr) << name;
     EXPECT_EQ(c->Owner(), &form);
