@@ -7,6 +7,7 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ class ButtonWidget : public Fl_Button {
 }  // namespace
 
 TButton::TButton(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new ButtonWidget);
+  AttachWidget(NewWidget<ButtonWidget>());
   SetBounds(0, 0, 75, 25);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ class CheckBoxWidget : public Fl_Check_Button {
 }  // namespace
 
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new CheckBoxWidget);
+  AttachWidget(NewWidget<CheckBoxWidget>());
   SetBounds(0, 0, 97, 17);
 }
 

@@ -13,6 +13,7 @@
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 // The toolkit's input with a menu button; the Down key opens the list as well.
 class ComboBoxWidget : public Fl_Input_Choice {
@@ -63,10 +64,7 @@ struct TComboBox::Impl {
 };
 
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner), impl_(std::make_unique<Impl>()) {
-  Fl_Group* current = Fl_Group::current();
-  Fl_Group::current(nullptr);
-  impl_->widget = new ComboBoxWidget(this);
-  Fl_Group::current(current);
+  impl_->widget = NewWidget<ComboBoxWidget>(this);
   items_.OnChange = [this] { RebuildList(); };
   AttachWidget(impl_->widget);
   SetParentColor(false);

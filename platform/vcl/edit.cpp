@@ -7,6 +7,7 @@
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ class EditWidget : public Fl_Input {
 }  // namespace
 
 TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new EditWidget);
+  AttachWidget(NewWidget<EditWidget>());
   SetParentColor(false);
   SetColor(clWindow);
   SetBounds(0, 0, 121, 21);

@@ -10,6 +10,7 @@
 #include "platform/vcl/tab_order.h"
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 class FormWindow;
 
@@ -96,9 +97,7 @@ void FormWindow::RememberFocus() {
 
 TForm::TForm(TComponent* owner) : TWinControl(owner), impl_(std::make_unique<Impl>()) {
   if (Application) Application->Initialize();
-  Fl_Group::current(nullptr);
-  impl_->window = new FormWindow(*this);
-  Fl_Group::current(nullptr);
+  impl_->window = NewWidget<FormWindow>(*this);
   SetVisible(false);
   AttachWidget(impl_->window);
   SetChildContainer(impl_->window);

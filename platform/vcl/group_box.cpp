@@ -3,6 +3,7 @@
 #include <FL/fl_draw.H>
 
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -49,9 +50,7 @@ class GroupBoxWidget : public Fl_Group {
 }  // namespace
 
 TGroupBox::TGroupBox(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  auto* widget = new GroupBoxWidget;
-  Fl_Group::current(nullptr);
+  auto* widget = NewWidget<GroupBoxWidget>();
   AttachWidget(widget);
   SetChildContainer(widget);
   SetTabStop(false);

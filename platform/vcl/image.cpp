@@ -7,6 +7,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/xpm_rows.h"
+#include "platform/vcl/toolkit_widget.h"
 
 struct TImage::Picture {
   std::vector<std::string> rows;
@@ -41,8 +42,7 @@ class ImageWidget : public Fl_Widget {
 }  // namespace
 
 TImage::TImage(TComponent* owner) : TControl(owner), picture_(std::make_unique<Picture>()) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new ImageWidget);
+  AttachWidget(NewWidget<ImageWidget>());
   SetBounds(0, 0, 105, 105);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ class LabelWidget : public Fl_Box {
 }  // namespace
 
 TLabel::TLabel(TComponent* owner) : TControl(owner) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new LabelWidget);
+  AttachWidget(NewWidget<LabelWidget>());
   SetBounds(0, 0, 32, 13);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 constexpr int kFrame = 2;
@@ -196,9 +197,7 @@ class ListBoxWidget : public Fl_Group {
 };
 
 TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  list_ = new ListBoxWidget(*this);
-  Fl_Group::current(nullptr);
+  list_ = NewWidget<ListBoxWidget>(*this);
   items_.OnChange = [this] { ItemsChanged(); };
   AttachWidget(list_);
   SetParentColor(false);

@@ -6,6 +6,7 @@
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -71,9 +72,7 @@ MemoWidget* Memo(Fl_Widget* w) {
 }  // namespace
 
 TMemo::TMemo(TComponent* owner) : TWinControl(owner) {
-  Fl_Group::current(nullptr);
-  AttachWidget(new MemoWidget);
-  Fl_Group::current(nullptr);
+  AttachWidget(NewWidget<MemoWidget>());
   SetParentColor(false);
   SetColor(clWindow);
   SetBounds(0, 0, 185, 89);

@@ -11,6 +11,7 @@
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/toolkit_text.h"
+#include "platform/vcl/toolkit_widget.h"
 
 namespace {
 
@@ -65,8 +66,8 @@ class ToolkitMessageBox : public TMessageBoxPresenter {
     const int w = std::max(textWidth + 2 * kMargin, kButtonWidth + 2 * kMargin + 60);
     const int h = kMargin + textHeight + kMargin + kButtonHeight + kMargin - 4;
 
-    Fl_Group::current(nullptr);
-    auto window = std::make_unique<BoxWindow>(w, h);
+    std::unique_ptr<BoxWindow> window(NewWidget<BoxWindow>(w, h));
+    window->begin();  // for the label and the button
     const std::string title = AnsiToUtf8(caption);
     window->copy_label(title.c_str());
     auto* label = new Fl_Box(kMargin, kMargin, textWidth, textHeight);
@@ -82,7 +83,6 @@ class ToolkitMessageBox : public TMessageBoxPresenter {
     ok->callback(CloseBox);
     window->callback(CloseBox);
     window->end();
-    Fl_Group::current(nullptr);
     Place(*window);
     window->set_modal();
     window->show();
