@@ -66,6 +66,16 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
                      u"No service is set for the TCP connection to " + std::u16string(host) +
                          u". Enter a port number or service name in Service.");
   }
+  // The system's lookup would stop at a NUL and reach another host than the one shown.
+  if (host.find(u'\0') != std::u16string_view::npos) {
+    return MakeError(engine_error::kBadHost,
+                     u"Host contains a NUL character. Enter a host name or address without it.");
+  }
+  if (service.find(u'\0') != std::u16string_view::npos) {
+    return MakeError(engine_error::kBadService,
+                     u"Service contains a NUL character. Enter a port number or service name "
+                     u"without it.");
+  }
   const std::u16string name = std::u16string(host) + u":" + std::u16string(service);
   const std::string h = WideToAnsi(host), s = WideToAnsi(service);
   bool numeric = true;
