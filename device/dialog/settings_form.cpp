@@ -229,7 +229,7 @@ void SettingsDialog::Store(PropertyBag& s) const {
   // Serial fields: always written when serial is chosen (Validate passed), otherwise only good
   // values.
   auto good = [serial](const std::string& problem) { return serial || problem.empty(); };
-  if (good(sc::CheckDevice(cbDevice->Text()))) text(dispid::Device, cbDevice->Text());
+  if (good(sc::CheckDevice(cbDevice->Text()))) text(dispid::Device, sc::Trimmed(cbDevice->Text()));
   if (good(sc::CheckBaud(cbBaud->Text()))) text(dispid::Baud, sc::Trimmed(cbBaud->Text()));
   if (good(sc::CheckData(cbData->Text()))) text(dispid::Data, sc::Trimmed(cbData->Text()));
   if (good(sc::CheckStop(cbStop->Text()))) text(dispid::Stop, sc::Trimmed(cbStop->Text()));
