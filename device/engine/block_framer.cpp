@@ -1,10 +1,12 @@
 #include "device/engine/block_framer.h"
 
+#include <algorithm>
 #include <cstring>
 
 void BlockFramer::Reset(const BlockSettings& s) {
   pending_.reset();
   partial_.clear();
+  taken_ = 0;
   match_ = 0;
   settings_ = s;
   if (settings_.maxBytes == 0) settings_.maxBytes = 1;
@@ -18,7 +20,7 @@ void BlockFramer::Reset(const BlockSettings& s) {
 }
 
 void BlockFramer::Configure(const BlockSettings& s) {
-  if (partial_.empty()) {
+  if (!HasPartial()) {
     Reset(s);
   } else {
     pending_ = s;
@@ -33,18 +35,24 @@ void BlockFramer::ApplyPending() {
 }
 
 std::optional<BlockFramer::Clock::time_point> BlockFramer::Deadline() const {
-  if (partial_.empty() || settings_.timeoutMs < 0) return std::nullopt;
+  if (!HasPartial() || settings_.timeoutMs < 0) return std::nullopt;
   return firstByte_ + std::chrono::milliseconds(settings_.timeoutMs);
 }
 
 void BlockFramer::EndBlock(std::string_view tail, Cut cut, Blocks& out) {
-  out.bytes.append(partial_);
+  // A block that is the first of `out` takes over the partial's storage instead of a copy.
+  if (out.bytes.empty()) {
+    out.bytes.swap(partial_);
+  } else {
+    out.bytes.append(partial_);
+  }
   out.bytes.append(tail);
   if (cut == Cut::kDelimiter && !settings_.includeDelimiter) {
     out.bytes.resize(out.bytes.size() - settings_.delimiter.size());
   }
   out.entries.push_back({out.bytes.size(), cut});
   partial_.clear();
+  taken_ = 0;
   match_ = 0;
   ApplyPending();
 }
@@ -79,8 +87,8 @@ std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Blo
   }
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    if (partial_.empty()) firstByte_ = now;
-    const std::size_t room = settings_.maxBytes - partial_.size();
+    if (!HasPartial()) firstByte_ = now;
+    const std::size_t room = settings_.maxBytes - PartialSize();
     std::string_view region = bytes.substr(pos, room);
     if (!settings_.delimiter.empty()) {
       const std::size_t end = FindDelimiterEnd(region);
@@ -108,5 +116,13 @@ void BlockFramer::Expire(Clock::time_point now, Blocks& out) {
 }
 
 void BlockFramer::Flush(Blocks& out) {
-  if (!partial_.empty()) EndBlock({}, Cut::kFlush, out);
+  if (HasPartial()) EndBlock({}, Cut::kFlush, out);
+}
+
+void BlockFramer::TakeSettled(std::string& out) {
+  // The last match_ bytes may begin a delimiter (and be dropped with it); the rest are settled.
+  const std::size_t settled = partial_.size() - std::min(match_, partial_.size());
+  out.append(partial_, 0, settled);
+  partial_.erase(0, settled);
+  taken_ += settled;
 }

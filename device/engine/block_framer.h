@@ -56,8 +56,13 @@ class BlockFramer {
   // Ends the partial block whatever it holds (nothing if empty).
   void Flush(Blocks& out);
 
-  bool HasPartial() const { return !partial_.empty(); }
-  std::size_t PartialSize() const { return partial_.size(); }
+  // Appends to `out` the bytes of the partial block that can no longer be part of a delimiter,
+  // so that a long block need not be held here; the block's size still counts them, and the
+  // block that ends later holds only the bytes after them.
+  void TakeSettled(std::string& out);
+
+  bool HasPartial() const { return taken_ > 0 || !partial_.empty(); }
+  std::size_t PartialSize() const { return taken_ + partial_.size(); }
 
  private:
   void ApplyPending();
@@ -70,6 +75,7 @@ class BlockFramer {
   std::optional<BlockSettings> pending_;
   std::vector<std::size_t> failure_;  // prefix function of the delimiter
   std::string partial_;
+  std::size_t taken_ = 0;  // bytes of the partial block handed out by TakeSettled
   std::size_t match_ = 0;  // delimiter bytes matched at the end of the data so far
   Clock::time_point firstByte_{};
 };

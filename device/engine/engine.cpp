@@ -142,10 +142,12 @@ struct Engine::Impl {
   void QueueBlocks() {
     for (std::size_t i = 0; i < blocks.Count(); ++i) {
       Event e{EventKind::kData, {}, 0};
+      e.text.reserve(blocks.Block(i).size());  // never more characters than bytes
       listenDecoder->Decode(blocks.Block(i), e.text);
       Queue(std::move(e));
     }
     blocks.Clear();
+    if (blocks.bytes.capacity() > 4 * kChunk) std::string().swap(blocks.bytes);  // a huge one
   }
 
   void TakeListenBytes(std::string_view bytes) {
@@ -459,6 +461,15 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
 
   BlockFramer reader(bs);
   BlockFramer::Blocks got;
+  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long
+  // read are not held besides its text.
+  const std::size_t heldBefore = m.readDecoder->Pending();
+  std::size_t decodedBytes = 0;
+  std::string settled;
+  auto decode = [&](std::string_view bytes) {
+    m.readDecoder->Decode(bytes, data);
+    decodedBytes += bytes.size();
+  };
   if (!m.stash.empty()) {
     const std::size_t took = reader.Feed(m.stash, Clock::now(), got, 1);
     m.stash.erase(0, took);
@@ -472,6 +483,11 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
       const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
       const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
       ended = got.Count() > 0;
+      if (!ended) {
+        reader.TakeSettled(settled);
+        decode(settled);
+        settled.clear();
+      }
       // Bytes beyond the end of this Read: the listen blocks' or the next Read's.
       if (took < chunk.size()) {
         if (m.listening) {
@@ -494,14 +510,12 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
     break;
   }
   if (!ended) reader.Flush(got);
-  const std::string_view bytes = got.Count() ? got.Block(0) : std::string_view();
-  const std::size_t heldBefore = m.readDecoder->Pending();
-  m.readDecoder->Decode(bytes, data);
+  decode(got.Count() ? got.Block(0) : std::string_view());
   // At the deadline the Read is all there is: a character cut short comes back as its bytes.
   if (!ended) m.readDecoder->Finish(data);
-  m.bytesRead = static_cast<LONG>(heldBefore + bytes.size() - m.readDecoder->Pending());
+  m.bytesRead = static_cast<LONG>(heldBefore + decodedBytes - m.readDecoder->Pending());
   if (result != engine_error::kOk) return result;
-  if (!ended && bytes.empty() && data.empty()) {
+  if (!ended && decodedBytes == 0 && data.empty()) {
     return m.Fail(MakeError(engine_error::kReadTimeout,
                             u"Nothing was received from " + name + u" within " + Number(timeoutMs) +
                                 u" ms. Check that the device is sending, the settings (baud "
@@ -522,40 +536,52 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
                             u"Write was called with count " + Number(count) + u" and timeout " +
                                 Number(timeoutMs) + u" ms; neither may be negative."));
   }
-  std::string bytes;
-  if (data && *data) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, data, -1, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-      bytes.resize(static_cast<std::size_t>(n));
-      WideCharToMultiByte(CP_ACP, 0, data, -1, bytes.data(), n, nullptr, nullptr);
-      bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
-    }
-  }
-  const std::size_t total = std::min(bytes.size(), static_cast<std::size_t>(count));
-
   Impl::CallScope scope(m);
 
+  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
+  // device takes it, so a huge text is neither converted whole first nor held twice.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::u16string name = m.conn->Name();
-  std::size_t sent = 0;
-  while (sent < total) {
-    const ssize_t n = m.conn->Send(bytes.data() + sent, total - sent);
+  const std::size_t limit = static_cast<std::size_t>(count);
+  const WCHAR* rest = data ? data : u"";
+  std::string piece;
+  std::size_t sent = 0, pieceSent = 0, converted = 0;
+  auto timedOut = [&] {
+    // What there was to send: known once the text is converted to its end, else `count`.
+    const std::size_t total = *rest == 0 ? converted : limit;
+    return m.Fail(MakeError(
+        engine_error::kWriteTimeout,
+        u"Only " + Number(static_cast<long long>(sent)) + u" of " +
+            Number(static_cast<long long>(total)) + u" bytes could be sent to " + name +
+            u" within " + Number(timeoutMs) +
+            u" ms. The device is not taking data (handshake or flow control holding it?); "
+            u"raise the timeout or check the handshake settings."));
+  };
+  while (sent < limit) {
+    if (pieceSent == piece.size()) {
+      std::size_t units = 0;
+      while (units < kChunk && rest[units]) ++units;
+      if (units == 0) break;  // the text ends at its NUL
+      // A surrogate pair stays in one piece.
+      if (rest[units] && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
+      piece = WideToAnsi(std::u16string_view(rest, units));
+      rest += units;
+      if (piece.size() > limit - sent) piece.resize(limit - sent);
+      converted += piece.size();
+      pieceSent = 0;
+      if (Clock::now() >= deadline) return timedOut();
+    }
+    const ssize_t n = m.conn->Send(piece.data() + pieceSent, piece.size() - pieceSent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
+      pieceSent += static_cast<std::size_t>(n);
       written = static_cast<LONG>(sent);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (WaitFor(m.conn->Fd(), POLLOUT, deadline)) continue;
-      return m.Fail(MakeError(engine_error::kWriteTimeout,
-                              u"Only " + Number(static_cast<long long>(sent)) + u" of " +
-                                  Number(static_cast<long long>(total)) +
-                                  u" bytes could be sent to " + name + u" within " +
-                                  Number(timeoutMs) +
-                                  u" ms. The device is not taking data (handshake or flow "
-                                  u"control holding it?); raise the timeout or check the "
-                                  u"handshake settings."));
+      return timedOut();
     }
     return m.DeviceFailed(n == 0 ? EIO : errno);
   }

@@ -85,6 +85,30 @@ bool IsPseudoTerminal(int fd) {
   return m >= 136 && m <= 143;  // Unix98 pty slaves
 }
 
+// The master side of a pseudo-terminal has no device behind it: what it sends goes to whatever
+// program holds the other side. /dev/ptmx makes a new master at each open.
+bool IsPtyMultiplexer(const struct stat& st) {
+  return S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 2;
+}
+
+bool IsPseudoTerminalMaster(int fd) {
+  unsigned number = 0;
+  if (ioctl(fd, TIOCGPTN, &number) == 0) return true;  // answered only by Unix98 masters
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  const unsigned m = major(st.st_rdev);
+  return m == 2 || (m >= 128 && m <= 135);  // BSD-style and Unix98 masters
+}
+
+EngineError PtyMasterError(const std::u16string& name) {
+  return MakeError(engine_error::kNotASerialPort,
+                   u"Device " + name +
+                       u" is not a serial port: it is the master side of a pseudo-terminal, "
+                       u"with no device behind it. Give the terminal side, such as "
+                       u"/dev/pts/3, or a serial port. " +
+                       ExistingPortsHint());
+}
+
 void SetModemLine(int fd, int line, bool on) {
   // Pseudo-terminals and some adapters have no modem lines (ENOTTY, EINVAL): nothing to set.
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
@@ -133,6 +157,9 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) return OpenError(errno, name);
 
+  struct stat target {};
+  if (stat(real, &target) == 0 && IsPtyMultiplexer(target)) return PtyMasterError(name);
+
   std::unique_ptr<SerialPort> p(new SerialPort);
   p->name_ = name;
   p->fd_ = ::open(real, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -157,6 +184,7 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
     }
     return OpenError(err, name);
   }
+  if (IsPseudoTerminalMaster(fd)) return PtyMasterError(name);
   p->saved_ = std::make_unique<Saved>(Saved{old});
   ioctl(fd, TIOCEXCL);
 

@@ -136,6 +136,11 @@ EngineError CheckHost(std::u16string_view host) {
                      u"No host is set for the TCP connection. Enter a host name or address in "
                      u"Host.");
   }
+  // The system's lookup would stop at a NUL and reach another host than the one shown.
+  if (host.find(u'\0') != std::u16string_view::npos) {
+    return MakeError(engine_error::kBadHost,
+                     u"Host contains a NUL character. Enter a host name or address without it.");
+  }
   if (host.find_first_of(u" \t") != std::u16string_view::npos) {
     return MakeError(engine_error::kBadHost,
                      u"Host " + Quoted(host) +
@@ -149,6 +154,11 @@ EngineError CheckService(std::u16string_view service) {
     return MakeError(engine_error::kBadService,
                      u"No service is set for the TCP connection. Enter a port number or service "
                      u"name in Service.");
+  }
+  if (service.find(u'\0') != std::u16string_view::npos) {
+    return MakeError(engine_error::kBadService,
+                     u"Service contains a NUL character. Enter a port number or service name "
+                     u"without it.");
   }
   unsigned long long port = 0;
   if (service.find_first_not_of(u"0123456789") == std::u16string_view::npos) {

@@ -7,9 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 
+#include "device/engine/name_lookup.h"
 #include "device/engine/settings.h"
 #include "platform/win/codepage.h"
 
@@ -22,8 +25,24 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
+// How long the kernel tries to connect before it gives up: the first SYN and
+// net.ipv4.tcp_syn_retries more, each retry waiting twice as long as the one before (from 1 s,
+// at most 120 s).
+std::chrono::seconds SystemConnectLimit() {
+  long retries = 6;  // the kernel's default
+  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/tcp_syn_retries", "r")) {
+    if (std::fscanf(f, "%ld", &retries) != 1) retries = 6;
+    std::fclose(f);
+  }
+  long total = 0;
+  for (long i = 0, wait = 1; i <= retries && i < 256; ++i, wait = std::min(wait * 2, 120L)) {
+    total += wait;
+  }
+  return std::chrono::seconds(total);
+}
+
 // Connects one address; returns 0 and the descriptor, or the errno (ETIMEDOUT at the deadline).
-int ConnectOne(const addrinfo& a, bool limited, Clock::time_point deadline, int& fdOut) {
+int ConnectOne(const addrinfo& a, Clock::time_point deadline, int& fdOut) {
   const int fd = socket(a.ai_family, a.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a.ai_protocol);
   if (fd < 0) return errno;
   int err = 0;
@@ -31,7 +50,7 @@ int ConnectOne(const addrinfo& a, bool limited, Clock::time_point deadline, int&
     err = errno;
     while (err == EINPROGRESS || err == EINTR) {
       pollfd p{fd, POLLOUT, 0};
-      const int n = poll(&p, 1, limited ? RemainingMs(deadline) : -1);
+      const int n = poll(&p, 1, RemainingMs(deadline));
       if (n < 0 && errno == EINTR) continue;
       if (n == 0) {
         err = ETIMEDOUT;
@@ -62,32 +81,66 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
   const std::string h = WideToAnsi(host), s = WideToAnsi(service);
   const bool numeric = s.find_first_not_of("0123456789") == std::string::npos;
 
+  // One deadline for the lookup and the connection. Without a timeout of the control's own the
+  // wait is the system's: as long as it tries to reach a host, name lookup included.
+  const Clock::time_point start = Clock::now();
+  const bool infinite = timeoutMs < 0;
+  const Clock::time_point deadline =
+      start + (infinite ? SystemConnectLimit() + std::chrono::seconds(1)
+                        : std::chrono::milliseconds(timeoutMs));
+  auto waited = [&] {
+    if (!infinite) return Widen(std::to_string(timeoutMs)) + u" ms";
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
+    return Widen(std::to_string(took.count())) + u" s";
+  };
+  const std::u16string raiseHint =
+      infinite ? u"switch Timeout_Infinite off and set a Timeout" : u"raise Timeout";
+
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = numeric ? AI_NUMERICSERV : 0;
-  addrinfo* list = nullptr;
-  const int rc = getaddrinfo(h.c_str(), s.c_str(), &hints, &list);
-  if (rc != 0) {
-    if (rc == EAI_SERVICE) {
+  LookupResult found = LookUpAddresses(h, s, hints, deadline);
+  switch (found.status) {
+    case LookupResult::Status::kDone:
+      break;
+    case LookupResult::Status::kLate:
+      return MakeError(engine_error::kHostNotFound,
+                       u"Host " + Quoted(host) + u" could not be looked up within " + waited() +
+                           u": the name server did not answer. Check the network's name "
+                           u"server, give the host's address instead, or " +
+                           raiseHint + u".");
+    case LookupResult::Status::kTooMany:
+      return MakeError(engine_error::kHostNotFound,
+                       u"Host " + Quoted(host) + u" was not looked up: " +
+                           Widen(std::to_string(kMaxLateLookups)) +
+                           u" earlier lookups are still waiting for a name server that does "
+                           u"not answer. Try again in a few seconds, or give the host's "
+                           u"address instead.");
+    case LookupResult::Status::kNoThread:
+      return MakeError(
+          engine_error::kHostNotFound,
+          u"Host " + Quoted(host) + u" could not be looked up (" + SystemReason(found.err) + u").");
+  }
+  if (found.rc != 0) {
+    if (found.rc == EAI_SERVICE) {
       return MakeError(engine_error::kBadService,
                        u"Service " + Quoted(service) +
                            u" is not a known service name. Give a port number instead.");
     }
-    const std::u16string reason = rc == EAI_SYSTEM ? SystemReason(errno) : Widen(gai_strerror(rc));
+    const std::u16string reason =
+        found.rc == EAI_SYSTEM ? SystemReason(found.err) : Widen(gai_strerror(found.rc));
     return MakeError(engine_error::kHostNotFound, u"Host " + Quoted(host) + u" was not found (" +
                                                       reason +
                                                       u"). Check the host name or address.");
   }
 
-  const bool limited = timeoutMs >= 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   int err = 0, fd = -1;
-  for (addrinfo* a = list; a; a = a->ai_next) {
-    err = ConnectOne(*a, limited, deadline, fd);
+  for (addrinfo* a = found.list.get(); a; a = a->ai_next) {
+    err = ConnectOne(*a, deadline, fd);
     if (err == 0 || err == ETIMEDOUT) break;
   }
-  freeaddrinfo(list);
+  found.list.reset();
   if (err == 0) {
     std::unique_ptr<TcpClient> c(new TcpClient);
     c->fd_ = fd;
@@ -103,10 +156,17 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
                            u" Check that the device or service is running and the port is "
                            u"right.");
     case ETIMEDOUT:
+      if (infinite) {
+        return MakeError(engine_error::kConnectTimeout,
+                         u"No connection to " + name + u" within " + waited() +
+                             u", the time the system gives a connection attempt "
+                             u"(Timeout_Infinite is set, so the control sets no limit of its "
+                             u"own). Check that the host is reachable, or " +
+                             raiseHint + u".");
+      }
       return MakeError(engine_error::kConnectTimeout,
-                       u"No connection to " + name + u" within " +
-                           Widen(std::to_string(timeoutMs)) +
-                           u" ms. Check that the host is reachable, or raise Timeout.");
+                       u"No connection to " + name + u" within " + waited() +
+                           u". Check that the host is reachable, or raise Timeout.");
     default:
       return MakeError(engine_error::kConnectFailed,
                        u"The connection to " + name + u" failed" + reason +

@@ -9,7 +9,8 @@
 
 class TcpClient : public Connection {
  public:
-  // `timeoutMs` < 0 leaves the wait to the system.
+  // `timeoutMs` bounds the whole wait, name lookup included; < 0 leaves it to the system: as long
+  // as the kernel tries to connect (from net.ipv4.tcp_syn_retries, 127 s by default).
   static EngineError Connect(std::u16string_view host, std::u16string_view service, int timeoutMs,
                              std::unique_ptr<Connection>& connection);
   ~TcpClient() override;

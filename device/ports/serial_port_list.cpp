@@ -1,5 +1,8 @@
 #include "device/ports/serial_port_list.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -87,8 +90,17 @@ std::string UsbDescription(const fs::path& deviceLink) {
   return {};
 }
 
+// The ttys the kernel writes its console to, as it names them ("tty0 ttyS0").
+std::vector<std::string> ConsoleNames(const fs::path& classDir) {
+  std::ifstream in(classDir / "console" / "active");
+  std::vector<std::string> names;
+  for (std::string name; in >> name;) names.push_back(name);
+  return names;
+}
+
 void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
   const fs::path classDir = roots.sysClassTty;
+  const std::vector<std::string> consoles = ConsoleNames(classDir);
   for (const std::string& name : SortedNames(classDir)) {
     const fs::path entry = classDir / name;
     if (!Exists(entry / "device" / "driver")) continue;  // virtual consoles, ptys
@@ -96,8 +108,16 @@ void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out
     const fs::path node = fs::path(roots.dev) / name;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(node, ec))) continue;  // not reachable from here
-    std::string usb = UsbDescription(entry / "device");
-    out.push_back({node.string(), usb.empty() ? name : usb + " (" + name + ")"});
+    // Writing to the console port writes into the system's console.
+    const bool console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
+    const std::string usb = UsbDescription(entry / "device");
+    std::string label;
+    if (usb.empty()) {
+      label = console ? name + " (system console)" : name;
+    } else {
+      label = usb + " (" + name + (console ? ", system console)" : ")");
+    }
+    out.push_back({node.string(), label});
   }
 }
 
@@ -109,12 +129,28 @@ void AddByIdLinks(const PortScanRoots& roots, std::vector<SerialPortEntry>& out)
   }
 }
 
+// A folder in a shared place such as /tmp can be made first by anyone: only one that is this
+// user's own and that nobody else can write to is trusted.
+bool IsPrivateDir(const fs::path& dir) {
+  struct stat st {};
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Where a simulated device's link leads: a terminal of this user's. A crashed simulator leaves
+// links to ptys that are gone; another user's terminal is not ours to offer.
+bool LeadsToOwnTerminal(const fs::path& link) {
+  struct stat st {};
+  return IsLink(link) && stat(link.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+         st.st_uid == geteuid();
+}
+
 void AddSimulatedPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
   const fs::path dir = fs::path(roots.simDir.empty() ? SimulatedDeviceDir() : roots.simDir);
+  if (!IsPrivateDir(dir)) return;
   for (const std::string& name : SortedNames(dir)) {
     const fs::path link = dir / name;
-    // Only live links: a crashed simulator leaves one pointing at a pty that is gone.
-    if (!IsLink(link) || !Exists(link)) continue;
+    if (!LeadsToOwnTerminal(link)) continue;
     out.push_back(
         {link.string(), name == "sim0" ? "Simulated device" : "Simulated device (" + name + ")"});
   }

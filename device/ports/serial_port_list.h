@@ -26,10 +26,12 @@ struct PortScanRoots {
 // - the ttys under `sysClassTty` with a driver behind them (`device/driver` exists) and a node in
 //   `dev`; a UART port whose `type` attribute reads 0 is skipped, as the driver found no chip
 //   there (the 8250 driver registers such placeholders for every legacy port number). USB ports
-//   are labelled "<manufacturer> <product> (<name>)", others by their name;
+//   are labelled "<manufacturer> <product> (<name>)", others by their name; a port the kernel
+//   writes its console to (`sysClassTty`/console/active) says "system console" in its label;
 // - the links in `byId`, labelled by the link's name;
-// - the simulated device's ports in `simDir` whose link leads somewhere, labelled
-//   "Simulated device" (other names than sim0 get theirs appended).
+// - the simulated device's ports in `simDir` whose link leads to a terminal of this user's,
+//   labelled "Simulated device" (other names than sim0 get theirs appended); only when `simDir`
+//   is this user's own directory that nobody else can write to.
 // Never opens a port: opening raises DTR, which resets many boards. Missing roots give no entries.
 std::vector<SerialPortEntry> ListSerialPorts(const PortScanRoots& roots = {});
 

@@ -252,8 +252,10 @@ TEST_F(OkTest, AppliesEveryFieldOfASerialConnection) {
   ExpectApplied(
       false,
       {
-          {dispid::Device, [](SettingsDialog& d) { d.cbDevice->SetText("/dev/my port"); },
-           Text(u"/dev/my port")},  // kept as typed
+          // Blanks around it trimmed, as in the other fields (they would not show in a
+          // message); one inside is part of the name.
+          {dispid::Device, [](SettingsDialog& d) { d.cbDevice->SetText(" /dev/my port\t "); },
+           Text(u"/dev/my port")},
           {dispid::Baud, [](SettingsDialog& d) { d.cbBaud->SetText(" 250000"); }, Text(u"250000")},
           {dispid::Data, [](SettingsDialog& d) { d.cbData->Pick(2); }, Text(u"7")},
           {dispid::Stop, [](SettingsDialog& d) { d.cbStop->Pick(1); }, Text(u"2")},

@@ -132,6 +132,38 @@ TEST_P(FramerTable, CutsBlocks) {
   EXPECT_FALSE(f.HasPartial());
 }
 
+// The same blocks when the settled bytes are taken out after every chunk (as a long Read does):
+// a block that ends then holds the rest, and the taken bytes joined with it give the block.
+TEST_P(FramerTable, CutsTheSameBlocksWhenSettledBytesAreTakenBetweenChunks) {
+  const FramerCase& c = GetParam();
+  BlockFramer f(c.settings);
+  BlockFramer::Blocks out;
+  std::vector<std::string> blocks;
+  std::string taken;
+  auto collect = [&](std::size_t from) {
+    for (std::size_t i = from; i < out.Count(); ++i) {
+      blocks.push_back(taken + std::string(out.Block(i)));
+      taken.clear();
+    }
+  };
+  const auto t0 = BlockFramer::Clock::time_point{} + std::chrono::hours(1);
+  for (const Chunk& ch : c.chunks) {
+    const std::size_t before = out.Count();
+    f.Feed(ch.bytes, t0 + ms(ch.atMs), out);
+    collect(before);
+    f.TakeSettled(taken);
+  }
+  const std::size_t before = out.Count();
+  if (c.expireAtMs >= 0) f.Expire(t0 + ms(c.expireAtMs), out);
+  if (c.flush) f.Flush(out);
+  collect(before);
+  ASSERT_EQ(blocks.size(), c.blocks.size());
+  for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i], c.blocks[i].first) << "block " << i;
+  }
+  EXPECT_TRUE(taken.empty()) << "taken bytes of no block: " << taken;
+}
+
 INSTANTIATE_TEST_SUITE_P(Framer, FramerTable, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -89,17 +89,7 @@ TEST_F(Tcp, ConnectRefused) {
 TEST_F(Tcp, NoConnectionWithinTheTimeout) {
   // A listener that accepts nobody, its queue filled: further connection attempts go unanswered.
   Server server(AF_INET, 0);
-  std::vector<int> fillers;
-  for (int i = 0; i < 4; ++i) {
-    const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(server.port));
-    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    fillers.push_back(c);
-  }
-  usleep(50 * 1000);
+  const std::vector<int> fillers = FillAcceptQueue(server);
   const auto t0 = Clock::now();
   const LONG rc = OpenTo(u"127.0.0.1", server.Service(), 300);
   const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();

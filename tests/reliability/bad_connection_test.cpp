@@ -7,10 +7,12 @@
 
 namespace {
 
+using namespace std::string_view_literals;
+
 struct BadPeer {
   const char* name;
-  const char16_t* host;
-  const char16_t* service;
+  std::u16string_view host;  // views, so that a NUL inside stays part of the value
+  std::u16string_view service;
   LONG number;
   const char16_t* says;
 };
@@ -25,6 +27,11 @@ const BadPeer kBadPeers[] = {
      u"\"-1\" is not a known service name"},
     {"ServiceUnknownName", u"127.0.0.1", u"porvane-no-such-service", engine_error::kBadService,
      u"\"porvane-no-such-service\" is not a known service name"},
+    // Cut at the NUL, the value would reach 127.0.0.1 and port 7 while another is shown.
+    {"HostWithNul", u"127.0.0.1\0.evil.example"sv, u"7000", engine_error::kBadHost,
+     u"Host contains a NUL character"},
+    {"ServiceWithNul", u"127.0.0.1", u"7\0000"sv, engine_error::kBadService,
+     u"Service contains a NUL character"},
 };
 
 class BadPeerTable : public ControlOnPty, public testing::WithParamInterface<BadPeer> {};

@@ -19,6 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 
+// Stands for the path of the fixture's own pty master (/proc/self/fd/<master>).
+constexpr const char* kPtyMaster = "<pty master>";
+
 struct BadDevice {
   const char* name;
   const char* path;  // under the test's own directory; absolute when it starts with '/'
@@ -34,6 +37,11 @@ const BadDevice kBadDevices[] = {
     {"DevNull", "/dev/null", engine_error::kNotASerialPort, u"is not a serial port"},
     {"Fifo", "a-fifo", engine_error::kNotASerialPort, u"is not a serial port"},
     {"SymbolicLinkLoop", "loop-a", engine_error::kOpenFailed, u"symbolic links"},
+    // A terminal, but the master side of a pseudo-terminal: no device is behind it.
+    {"PtyMultiplexer", "/dev/ptmx", engine_error::kNotASerialPort,
+     u"master side of a pseudo-terminal"},
+    {"PtyMasterOfTheTest", kPtyMaster, engine_error::kNotASerialPort,
+     u"master side of a pseudo-terminal"},
 };
 
 class BadDeviceTable : public ControlOnPty, public testing::WithParamInterface<BadDevice> {
@@ -71,7 +79,9 @@ class BadDeviceTable : public ControlOnPty, public testing::WithParamInterface<B
 
 TEST_P(BadDeviceTable, RefusedWithItsErrorAndNothingChanged) {
   const BadDevice& c = GetParam();
-  const std::string path = c.path[0] == '/' ? c.path : (dir / c.path).string();
+  const std::string path = c.path == kPtyMaster ? "/proc/self/fd/" + std::to_string(pty.master)
+                           : c.path[0] == '/'   ? c.path
+                                                : (dir / c.path).string();
   SetInt(dispid::IOType, kIOTypeSerial);
   SetText(dispid::Device, AnsiToWide(path));
   const LONG rc = OpenWithin(milliseconds(3000), path);

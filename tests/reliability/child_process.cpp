@@ -18,9 +18,8 @@ bool IsRoot() {
   return geteuid() == 0;
 }
 
-// `giveUp` runs first in the child; on failure it returns why, prefixed with '!'.
-static ChildOutcome RunInChild(const std::function<std::string()>& giveUp,
-                               const std::function<std::string()>& body) {
+ChildOutcome RunInChild(const std::function<std::string()>& giveUp,
+                        const std::function<std::string()>& body, std::chrono::milliseconds limit) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return {false, "no pipe"};
   const pid_t pid = fork();
@@ -42,9 +41,9 @@ static ChildOutcome RunInChild(const std::function<std::string()>& giveUp,
   char buf[4096];
   for (;;) {
     pollfd p{pipeFds[0], POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) {
+    if (poll(&p, 1, static_cast<int>(limit.count())) != 1) {
       kill(pid, SIGKILL);
-      outcome.report = "the child did not answer within 5 s";
+      outcome.report = "the child did not answer within " + std::to_string(limit.count()) + " ms";
       break;
     }
     const ssize_t n = read(pipeFds[0], buf, sizeof buf);

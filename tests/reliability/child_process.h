@@ -3,6 +3,7 @@
 // the network (a network namespace of its own, so a name lookup cannot leave the machine).
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,11 @@ struct ChildOutcome {
 };
 
 bool IsRoot();
+// `giveUp` runs first in the child and returns "" or, prefixed with '!', why it could not; then
+// `body` runs and what it returns is sent back, within `limit`.
+ChildOutcome RunInChild(const std::function<std::string()>& giveUp,
+                        const std::function<std::string()>& body,
+                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
 // `body` runs in the child after dropping privileges; what it returns is sent back.
 ChildOutcome RunAsNobody(const std::function<std::string()>& body);
 // `body` runs in the child inside a new, empty network namespace (only a down loopback).

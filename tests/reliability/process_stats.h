@@ -7,6 +7,9 @@
 
 std::size_t OpenDescriptorCount();  // entries of /proc/self/fd
 std::size_t ResidentBytes();        // resident set size from /proc/self/statm
+// The peak of resident memory (VmHWM), and setting it back to what is resident now.
+std::size_t PeakResidentBytes();
+bool ResetPeakResident();
 
 // Under AddressSanitizer freed memory waits in a quarantine (hundreds of MiB) before it is
 // reused, so resident memory says nothing about the program's own; leaks are LeakSanitizer's.

@@ -55,3 +55,18 @@ std::u16string LoopbackServer::Service() const {
   const std::string s = std::to_string(port);
   return std::u16string(s.begin(), s.end());
 }
+
+std::vector<int> FillAcceptQueue(const LoopbackServer& server) {
+  std::vector<int> attempts;
+  for (int i = 0; i < 4; ++i) {
+    const int c = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(server.port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    attempts.push_back(c);
+  }
+  usleep(50 * 1000);  // until the handshakes that can complete have
+  return attempts;
+}

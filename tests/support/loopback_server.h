@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <vector>
 
 struct LoopbackServer {
   explicit LoopbackServer(int family = AF_INET, int backlog = 8, bool listening = true);
@@ -18,3 +19,8 @@ struct LoopbackServer {
 
   int fd = -1, peer = -1, port = 0;
 };
+
+// Fills the accept queue of a `server` made with backlog 0 with connection attempts that it
+// never accepts, so that further attempts go unanswered (the kernel drops their SYNs). Returns
+// the attempts' descriptors, for the caller to close.
+std::vector<int> FillAcceptQueue(const LoopbackServer& server);

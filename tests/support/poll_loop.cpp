@@ -31,7 +31,8 @@ void PollLoop::FireEvent(DISPID eventId, const VARIANT* args, int argCount) {
                                                       : EventKind::kOther;
   Event e{kind, {}, 0};
   if (argCount > 0 && args[0].vt == VT_BSTR) {
-    e.text.assign(args[0].bstrVal ? args[0].bstrVal : u"", SysStringLen(args[0].bstrVal));
+    e.units = SysStringLen(args[0].bstrVal);
+    if (keepText) e.text.assign(args[0].bstrVal ? args[0].bstrVal : u"", e.units);
   }
   if (argCount > 0 && args[0].vt == VT_I4) e.number = args[0].lVal;
   Record(e);

@@ -18,8 +18,9 @@ class PollLoop : public EngineHost, public IOleControlSite {
   using Callback = EngineHost::Callback;
   struct Event {
     EventKind kind;
-    std::u16string text;  // OnData
-    LONG number = 0;      // OnError
+    std::u16string text;    // OnData
+    LONG number = 0;        // OnError
+    std::size_t units = 0;  // of the OnData text, also when it is not kept
   };
 
   int WatchReadable(int fd, Callback onReadable) override;
@@ -28,7 +29,8 @@ class PollLoop : public EngineHost, public IOleControlSite {
   void CancelTimer(int timerId) override;
   void TypeKeys(const std::u16string& text) override { typed.push_back(text); }
   void OnData(std::u16string_view block) override {
-    Record({EventKind::kData, std::u16string(block)});
+    Record(
+        {EventKind::kData, keepText ? std::u16string(block) : std::u16string(), 0, block.size()});
   }
   void OnError(LONG errorNumber) override { Record({EventKind::kError, {}, errorNumber}); }
   void OnClose() override { Record({EventKind::kClose, {}}); }
@@ -47,6 +49,8 @@ class PollLoop : public EngineHost, public IOleControlSite {
   std::vector<std::u16string> typed;
   // Called after each event is recorded, to let a test call back into the engine.
   std::function<void(const Event&)> onEvent;
+  // False: OnData texts are not copied (only their length), for tests of the control's memory.
+  bool keepText = true;
 
  private:
   void Record(const Event& e);
