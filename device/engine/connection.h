@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <string>
@@ -18,6 +19,9 @@ class Connection {
   const std::u16string& Name() const { return name_; }
   // Like write(2); never raises SIGPIPE.
   virtual ssize_t Send(const char* bytes, std::size_t size) = 0;
+  // Like read(2) of at most `size` bytes from Fd(), giving the device's data among them: -1 with
+  // EAGAIN when the descriptor had only bytes of the connection's own protocol.
+  virtual ssize_t Receive(char* bytes, std::size_t size) { return ::read(fd_, bytes, size); }
 
  protected:
   Connection() = default;

@@ -12,6 +12,7 @@
 
 #include "device/engine/block_framer.h"
 #include "device/engine/errors.h"
+#include "device/engine/rfc2217_client.h"
 #include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
 #include "device/engine/tcp_client.h"
@@ -210,7 +211,7 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = read(conn->Fd(), buffer.data(), buffer.size());
+    const ssize_t n = conn->Receive(buffer.data(), buffer.size());
     if (n > 0) {
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       ScheduleBlockTimer();
@@ -278,7 +279,7 @@ struct Engine::Impl {
     if (ioctl(conn->Fd(), FIONREAD, &available) != 0) return;
     while (available > 0 && conn) {
       const ssize_t n =
-          read(conn->Fd(), buffer.data(), std::min<std::size_t>(buffer.size(), available));
+          conn->Receive(buffer.data(), std::min<std::size_t>(buffer.size(), available));
       if (n <= 0) return;  // a failure shows again in the Read
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       available -= static_cast<int>(n);
@@ -351,25 +352,32 @@ LONG Engine::Open() {
         engine_error::kAlreadyOpen,
         u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
   }
+  const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
+  if (network) {
+    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return m.Fail(e);
+  }
+  const int connectMs = s.timeoutInfinite ? -1 : s.timeout;
   std::unique_ptr<Connection> conn;
-  if (s.ioType == kIOTypeSerial) {
+  std::string early;  // received while opening: the first Read's or listen block's
+  if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
     SerialSettings ss;
     if (EngineError e = ParseSerialSettings(s, ss)) return m.Fail(e);
-    if (EngineError e = SerialPort::Open(s.device, ss, conn)) return m.Fail(e);
-  } else if (s.ioType == kIOTypeTcpClient) {
-    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return m.Fail(e);
     if (EngineError e =
-            TcpClient::Connect(s.host, s.service, s.timeoutInfinite ? -1 : s.timeout, conn)) {
+            s.ioType == kIOTypeSerial
+                ? SerialPort::Open(s.device, ss, conn)
+                : Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early)) {
       return m.Fail(e);
     }
+  } else if (s.ioType == kIOTypeTcpClient) {
+    if (EngineError e = TcpClient::Connect(s.host, s.service, connectMs, conn)) return m.Fail(e);
   } else {
     return m.Fail(MakeError(engine_error::kBadIOType,
                             u"IOType " + Number(s.ioType) +
-                                u" is not supported. Use 1 for a TCP client or 3 for a serial "
-                                u"port."));
+                                u" is not supported. Use 1 for a TCP client, 2 for a network "
+                                u"serial port (RFC 2217) or 3 for a serial port."));
   }
   m.conn = std::move(conn);
-  m.stash.clear();
+  m.stash = std::move(early);
   m.listenDecoder = std::make_unique<AnsiStreamDecoder>();
   m.readDecoder = std::make_unique<AnsiStreamDecoder>();
   m.bytesRead = 0;
@@ -478,7 +486,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   bool ended = got.Count() > 0;  // on count or delimiter
   while (!ended && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
-    const ssize_t n = read(m.conn->Fd(), m.buffer.data(), want);
+    const ssize_t n = m.conn->Receive(m.buffer.data(), want);
     if (n > 0) {
       const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
       const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);

@@ -1,7 +1,7 @@
-// The control's engine: one device (serial port or TCP client), synchronous Read and Write,
-// and listen mode that cuts received bytes into blocks and hands them to the host as OnData
-// (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop only
-// through its EngineHost. Every call is made on the host's event-loop thread.
+// The control's engine: one device (serial port, TCP client or network serial port), synchronous
+// Read and Write, and listen mode that cuts received bytes into blocks and hands them to the host
+// as OnData (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop
+// only through its EngineHost. Every call is made on the host's event-loop thread.
 //
 // Error numbers are those of device/engine/errors.h; 0 is success.
 //

@@ -18,7 +18,9 @@
   E(kNotOpen, 2, "The device is not open. Open it first.")                                       \
   E(kBadArgument, 3, "A byte count or timeout given to the call is negative.")                   \
   /* Settings: checked at Open, StartListen or the Read that uses them; nothing half applied */  \
-  E(kBadIOType, 10, "The I/O type is not supported. Choose 1 (TCP client) or 3 (serial port).")  \
+  E(kBadIOType, 10,                                                                              \
+    "The I/O type is not supported. Choose 1 (TCP client), 2 (network serial port) or 3 "        \
+    "(serial port).")                                                                            \
   E(kBadDevice, 11,                                                                              \
     "The device name is not usable. Give a name such as COM1, ttyUSB0 or a path such as "        \
     "/dev/ttyUSB0.")                                                                             \
@@ -51,6 +53,12 @@
   E(kConnectTimeout, 42,                                                                         \
     "No connection to the host within the timeout. Check the host, or raise the timeout.")       \
   E(kConnectFailed, 43, "The connection to the host failed.")                                    \
+  E(kNoComPortOption, 44,                                                                        \
+    "The server is a plain TCP or Telnet server without the network serial port option (RFC "    \
+    "2217). Use the TCP client for it.")                                                         \
+  E(kSetupTimeout, 45,                                                                           \
+    "The server did not answer the network serial port setup within the timeout. Check that it " \
+    "speaks RFC 2217, or raise the timeout.")                                                    \
   /* Transfer */                                                                                 \
   E(kReadTimeout, 50, "Nothing was received before the timeout.")                                \
   E(kWriteTimeout, 51, "Not all data could be sent before the timeout.")                         \

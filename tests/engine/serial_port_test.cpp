@@ -95,7 +95,7 @@ const BadCase kBad[] = {
      u"Parity \"X\""},
     {"DtrDsr", [](EngineSettings& s) { s.dtrDsr = true; }, engine_error::kDtrDsrUnsupported,
      u"Linux"},
-    {"IOTypeTwo", [](EngineSettings& s) { s.ioType = 2; }, engine_error::kBadIOType, u"IOType 2"},
+    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType, u"IOType 4"},
     {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice, u"No device"},
     {"Com0", [](EngineSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
     {"Missing", [](EngineSettings& s) { s.device = u"/dev/porvane-no-such-port"; },

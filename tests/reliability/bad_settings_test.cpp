@@ -37,7 +37,7 @@ const BadSetting kBadSettings[] = {
     {"ParityEmpty", dispid::Parity, u"", Use::kOpen, engine_error::kBadParity, u"Parity \"\""},
     {"ParityDigit", dispid::Parity, u"0", Use::kOpen, engine_error::kBadParity, u"Parity \"0\""},
     {"IOTypeZero", dispid::IOType, LONG{0}, Use::kOpen, engine_error::kBadIOType, u"IOType 0"},
-    {"IOTypeTwo", dispid::IOType, LONG{2}, Use::kOpen, engine_error::kBadIOType, u"IOType 2"},
+    {"IOTypeFour", dispid::IOType, LONG{4}, Use::kOpen, engine_error::kBadIOType, u"IOType 4"},
     {"IOTypeNegative", dispid::IOType, LONG{-1}, Use::kOpen, engine_error::kBadIOType,
      u"IOType -1"},
     {"NoOfBytesZero", dispid::NoOfBytes, LONG{0}, Use::kStartListen, engine_error::kBadNoOfBytes,

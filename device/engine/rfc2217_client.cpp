@@ -1,0 +1,366 @@
+#include "device/engine/rfc2217_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "device/engine/tcp_client.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using telnet::kBinary;
+using telnet::kComPort;
+
+// COM-PORT-OPTION commands of the client; the server answers with the same number plus 100.
+constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
+                       kSetControl = 5, kAnswerOffset = 100;
+// SET-CONTROL values: outbound flow control (1..3, the class the server confirms), DTR, RTS.
+constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kDtrOn = 8, kDtrOff = 9,
+                       kRtsOn = 11, kRtsOff = 12;
+
+std::u16string Number(unsigned long n) {
+  return Widen(std::to_string(n));
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// Waits for `events` on `fd` until the deadline; false when it passed first.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    pollfd p{fd, events, 0};
+    const int n = poll(&p, 1, RemainingMs(deadline));
+    if (n > 0) return true;
+    if (n == 0) return false;
+    if (errno != EINTR) return true;  // the next read or write reports it
+  }
+}
+
+// One setting made on the remote port.
+struct Request {
+  std::uint8_t command;
+  std::string value;
+  bool awaited;  // Open waits for the server to confirm it
+  bool confirmed = false;
+};
+
+std::u16string What(std::uint8_t command) {
+  switch (command) {
+    case kSetBaudRate:
+      return u"baud rate";
+    case kSetDataSize:
+      return u"data size";
+    case kSetParity:
+      return u"parity";
+    case kSetStopSize:
+      return u"stop size";
+    default:
+      return u"flow control";
+  }
+}
+
+std::u16string Shown(std::uint8_t command, std::string_view value) {
+  if (value.empty()) return u"nothing";
+  const auto byte = static_cast<std::uint8_t>(value[0]);
+  switch (command) {
+    case kSetBaudRate: {
+      unsigned long baud = 0;
+      for (char c : value) baud = baud << 8 | static_cast<std::uint8_t>(c);
+      return Number(baud);
+    }
+    case kSetParity: {
+      static const char16_t* const kNames[] = {u"none", u"odd", u"even", u"mark", u"space"};
+      return byte >= 1 && byte <= 5 ? kNames[byte - 1] : Number(byte);
+    }
+    case kSetStopSize:
+      return byte == 3 ? u"1.5" : Number(byte);
+    case kSetControl: {
+      static const char16_t* const kNames[] = {u"none", u"XON/XOFF", u"RTS/CTS"};
+      return byte >= 1 && byte <= 3 ? kNames[byte - 1] : Number(byte);
+    }
+    default:
+      return Number(byte);
+  }
+}
+
+std::vector<Request> Requests(const SerialSettings& s) {
+  const std::string baud{static_cast<char>(s.baud >> 24), static_cast<char>(s.baud >> 16),
+                         static_cast<char>(s.baud >> 8), static_cast<char>(s.baud)};
+  static constexpr std::uint8_t kParity[] = {1, 3, 2, 4, 5};  // by Parity: none even odd mark space
+  const std::uint8_t flow = s.xonXoff ? kFlowXonXoff : s.rtsCts ? kFlowHardware : kFlowNone;
+  auto one = [](std::uint8_t b) { return std::string(1, static_cast<char>(b)); };
+  return {
+      {kSetBaudRate, baud, true},
+      {kSetDataSize, one(static_cast<std::uint8_t>(s.dataBits)), true},
+      {kSetParity, one(kParity[static_cast<int>(s.parity)]), true},
+      {kSetStopSize, one(static_cast<std::uint8_t>(s.stopBits)), true},
+      {kSetControl, one(flow), true},
+      {kSetControl, one(s.dtrOn ? kDtrOn : kDtrOff), false},
+      {kSetControl, one(s.rtsOn ? kRtsOn : kRtsOff), false},
+  };
+}
+
+// What a server said before it closed, for the message: its printable start.
+std::u16string Said(const std::string& early) {
+  std::string text;
+  for (char c : early) {
+    if (text.size() >= 80) break;
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c >= 0x20 && c < 0x7f) text += c;
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text.empty() ? u"" : u" (it said \"" + Widen(text) + u"\")";
+}
+
+}  // namespace
+
+// The negotiation and the settings, in order, against the deadline.
+class Rfc2217Client::Setup {
+ public:
+  Setup(Rfc2217Client& c, const SerialSettings& s, Clock::time_point deadline, int ms)
+      : c_(c), requests_(Requests(s)), deadline_(deadline), ms_(ms) {}
+
+  EngineError Run(std::string& early) {
+    c_.options_.AskOurs(kBinary, c_.out_);
+    c_.options_.AskTheirs(kBinary, c_.out_);
+    c_.options_.AskOurs(kComPort, c_.out_);
+    std::vector<char> buffer(4096);
+    for (;;) {
+      if (EngineError e = SendPending()) return e;
+      if (EngineError e = Refused()) return e;
+      if (!requested_ && c_.options_.Ours(kComPort) == telnet::Options::State::kYes) {
+        for (const Request& r : requests_) {
+          c_.out_ += telnet::Subnegotiation(kComPort, std::string(1, r.command) + r.value);
+        }
+        requested_ = true;
+        continue;
+      }
+      if (Done()) return Ok();
+      if (!WaitFor(c_.fd_, POLLIN, deadline_)) return TimedOut();
+      const ssize_t n = ::read(c_.fd_, buffer.data(), buffer.size());
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n <= 0) {
+        const int err = n == 0 ? 0 : errno;
+        return MakeError(engine_error::kConnectFailed,
+                         u"The server at " + c_.name_ +
+                             u" closed the connection during the "
+                             u"network serial port setup" +
+                             (err ? u" (" + SystemReason(err) + u")" : Said(early)) +
+                             u". Check that the port is free and the server is set up for it.");
+      }
+      std::vector<telnet::Command> commands;
+      early.append(buffer.data(), c_.parser_.Feed(buffer.data(), static_cast<std::size_t>(n),
+                                                  buffer.data(), commands));
+      for (const telnet::Command& cmd : commands) {
+        heardTelnet_ = true;
+        if (EngineError e = Take(cmd)) return e;
+      }
+    }
+  }
+
+ private:
+  EngineError SendPending() {
+    for (;;) {
+      const int sent = c_.Flush();
+      if (sent > 0) return Ok();
+      if (sent < 0) {
+        return MakeError(engine_error::kConnectFailed,
+                         u"The network serial port setup with " + c_.name_ + u" failed (" +
+                             SystemReason(errno) + u"). Check the server.");
+      }
+      if (!WaitFor(c_.fd_, POLLOUT, deadline_)) return TimedOut();
+    }
+  }
+
+  EngineError Refused() const {
+    const telnet::Options& o = c_.options_;
+    if (o.Ours(kComPort) == telnet::Options::State::kNo) {
+      return MakeError(engine_error::kNoComPortOption,
+                       u"The server at " + c_.name_ +
+                           u" refused the network serial port option (RFC 2217 COM-PORT-OPTION): "
+                           u"it is a plain TCP or Telnet server. Use the TCP client (IOType 1) "
+                           u"for it, or switch RFC 2217 on in the server.");
+    }
+    if (o.Ours(kBinary) == telnet::Options::State::kNo ||
+        o.Theirs(kBinary) == telnet::Options::State::kNo) {
+      return MakeError(engine_error::kNoComPortOption,
+                       u"The server at " + c_.name_ +
+                           u" refused Telnet binary mode, so bytes could be changed on the way. "
+                           u"Switch binary mode on in the server, or use the TCP client (IOType "
+                           u"1).");
+    }
+    return Ok();
+  }
+
+  bool Done() const {
+    if (!requested_) return false;
+    const telnet::Options& o = c_.options_;
+    if (o.Ours(kBinary) != telnet::Options::State::kYes ||
+        o.Theirs(kBinary) != telnet::Options::State::kYes) {
+      return false;
+    }
+    for (const Request& r : requests_) {
+      if (r.awaited && !r.confirmed) return false;
+    }
+    return true;
+  }
+
+  EngineError Take(const telnet::Command& cmd) {
+    if (cmd.verb >= telnet::kWill) {
+      c_.options_.Take(cmd.verb, cmd.option, c_.out_);
+      return Ok();
+    }
+    if (cmd.verb != telnet::kSb || cmd.option != kComPort || cmd.payload.empty() || !requested_) {
+      return Ok();  // notifications and anything else
+    }
+    const auto answer = static_cast<std::uint8_t>(cmd.payload[0]);
+    const std::string_view value = std::string_view(cmd.payload).substr(1);
+    for (Request& r : requests_) {
+      if (!r.awaited || r.confirmed || answer != r.command + kAnswerOffset) continue;
+      // SET-CONTROL answers of other classes (DTR, RTS, ...) are not the flow control's.
+      if (r.command == kSetControl && (value.size() != 1 || value[0] < 1 || value[0] > 3)) continue;
+      if (value != r.value) {
+        return MakeError(engine_error::kSettingsRejected,
+                         u"The server at " + c_.name_ + u" set the remote port's " +
+                             What(r.command) + u" to " + Shown(r.command, value) + u" instead of " +
+                             Shown(r.command, r.value) + u". Choose a value that port supports.");
+      }
+      r.confirmed = true;
+      break;
+    }
+    return Ok();
+  }
+
+  EngineError TimedOut() const {
+    const std::u16string within = u" within " + Number(ms_) + u" ms";
+    if (!heardTelnet_) {
+      return MakeError(engine_error::kSetupTimeout,
+                       u"The server at " + c_.name_ + u" did not answer the Telnet negotiation" +
+                           within +
+                           u": it looks like a plain TCP server. Use the TCP client (IOType 1) "
+                           u"for it, or raise Timeout if the server is slow.");
+    }
+    if (!requested_) {
+      return MakeError(engine_error::kSetupTimeout,
+                       u"The server at " + c_.name_ +
+                           u" answered Telnet but not the network serial port option (RFC 2217)" +
+                           within +
+                           u". Switch RFC 2217 on in the server, use the TCP client (IOType 1), "
+                           u"or raise Timeout.");
+    }
+    std::u16string missing;
+    for (const Request& r : requests_) {
+      if (!r.awaited || r.confirmed) continue;
+      missing += (missing.empty() ? u"" : u", ") + What(r.command);
+    }
+    if (missing.empty()) missing = u"binary mode";
+    return MakeError(engine_error::kSetupTimeout,
+                     u"The server at " + c_.name_ + u" did not confirm the remote port's " +
+                         missing + within + u". Check the server's port, or raise Timeout.");
+  }
+
+  Rfc2217Client& c_;
+  std::vector<Request> requests_;
+  Clock::time_point deadline_;
+  int ms_;
+  bool requested_ = false, heardTelnet_ = false;
+};
+
+Rfc2217Client::Rfc2217Client(std::unique_ptr<Connection> tcp)
+    : tcp_(std::move(tcp)),
+      options_({telnet::kBinary, telnet::kSuppressGoAhead, telnet::kComPort},
+               {telnet::kBinary, telnet::kSuppressGoAhead}) {
+  fd_ = tcp_->Fd();
+  name_ = tcp_->Name();
+}
+
+EngineError Rfc2217Client::Connect(std::u16string_view host, std::u16string_view service,
+                                   const SerialSettings& serial, int timeoutMs,
+                                   std::unique_ptr<Connection>& connection, std::string& early) {
+  if (serial.xonXoff && serial.rtsCts) {
+    return MakeError(engine_error::kSettingsRejected,
+                     u"A network serial port takes one kind of flow control: XON/XOFF or "
+                     u"RTS/CTS, not both. Switch one of them off.");
+  }
+  const Clock::time_point start = Clock::now();
+  std::unique_ptr<Connection> tcp;
+  if (EngineError e = TcpClient::Connect(host, service, timeoutMs, tcp)) return e;
+  const int setupMs = timeoutMs < 0 ? kUnlimitedSetupMs : timeoutMs;
+  const Clock::time_point deadline =
+      (timeoutMs < 0 ? Clock::now() : start) + std::chrono::milliseconds(setupMs);
+  std::unique_ptr<Rfc2217Client> c(new Rfc2217Client(std::move(tcp)));
+  std::string got;
+  if (EngineError e = Setup(*c, serial, deadline, setupMs).Run(got)) return e;
+  early += got;
+  connection = std::move(c);
+  return Ok();
+}
+
+int Rfc2217Client::Flush() {
+  while (!out_.empty()) {
+    const ssize_t n = tcp_->Send(out_.data(), out_.size());
+    if (n > 0) {
+      out_.erase(0, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return 0;
+    if (n == 0) errno = EIO;
+    return -1;
+  }
+  return 1;
+}
+
+void Rfc2217Client::Answer(const std::vector<telnet::Command>& commands) {
+  for (const telnet::Command& cmd : commands) {
+    if (cmd.verb >= telnet::kWill) options_.Take(cmd.verb, cmd.option, out_);
+  }
+}
+
+ssize_t Rfc2217Client::Receive(char* bytes, std::size_t size) {
+  const ssize_t n = ::read(fd_, bytes, size);
+  if (n <= 0) return n;
+  commands_.clear();
+  const std::size_t data = parser_.Feed(bytes, static_cast<std::size_t>(n), bytes, commands_);
+  if (!commands_.empty()) {
+    Answer(commands_);
+    if (!out_.empty()) Flush();  // the rest goes with the next Send; a failure shows in a read
+  }
+  if (data > 0) return static_cast<ssize_t>(data);
+  errno = EAGAIN;
+  return -1;
+}
+
+ssize_t Rfc2217Client::Send(const char* bytes, std::size_t size) {
+  if (!out_.empty()) {
+    const int flushed = Flush();
+    if (flushed < 0) return -1;
+    if (flushed == 0) {
+      errno = EAGAIN;
+      return -1;
+    }
+  }
+  if (!std::memchr(bytes, telnet::kIac, size)) return tcp_->Send(bytes, size);
+  constexpr std::size_t kPiece = 64 * 1024;
+  const std::string_view data(bytes, std::min(size, kPiece));
+  escaped_.clear();
+  telnet::Escape(data, escaped_);
+  const ssize_t n = tcp_->Send(escaped_.data(), escaped_.size());
+  if (n <= 0) return n;
+  // How many data bytes went out: a pair cut after its first IAC counts, its second waits.
+  std::size_t taken = 0, raw = 0;
+  const auto sent = static_cast<std::size_t>(n);
+  while (taken < data.size() && raw < sent) {
+    const bool iac = static_cast<std::uint8_t>(data[taken]) == telnet::kIac;
+    raw += iac ? 2 : 1;
+    ++taken;
+    if (raw > sent) out_ += static_cast<char>(telnet::kIac);
+  }
+  return static_cast<ssize_t>(taken);
+}
