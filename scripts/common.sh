@@ -45,7 +45,7 @@ CLANG_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-asan}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
-FUZZ_TARGETS=(form_text property_bag escapes codepage block_framer)
+FUZZ_TARGETS=(form_text property_bag escapes codepage block_framer telnet)
 
 # Any sanitizer report fails the run; leaks inside the X and font libraries are theirs, not ours.
 export_sanitizer_options() {

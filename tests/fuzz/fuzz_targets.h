@@ -11,3 +11,4 @@ int FuzzPropertyBag(const std::uint8_t* data, std::size_t size);
 int FuzzEscapes(const std::uint8_t* data, std::size_t size);
 int FuzzCodepage(const std::uint8_t* data, std::size_t size);
 int FuzzBlockFramer(const std::uint8_t* data, std::size_t size);
+int FuzzTelnet(const std::uint8_t* data, std::size_t size);

@@ -21,7 +21,7 @@ struct Target {
 
 const Target kTargets[] = {
     {"form_text", FuzzFormText}, {"property_bag", FuzzPropertyBag}, {"escapes", FuzzEscapes},
-    {"codepage", FuzzCodepage},  {"block_framer", FuzzBlockFramer},
+    {"codepage", FuzzCodepage},  {"block_framer", FuzzBlockFramer}, {"telnet", FuzzTelnet},
 };
 
 class CorpusReplay : public testing::TestWithParam<Target> {};
