@@ -1,6 +1,7 @@
 #include "device/dialog/settings_form.h"
 
 #include <climits>
+#include <iterator>
 
 #include "device/dispids.h"
 #include "device/engine/device_name.h"
@@ -15,7 +16,14 @@ const char* const kBaudRates[] = {"300",     "600",     "1200",    "1800",    "2
                                   "1500000", "2000000", "2500000", "3000000", "3500000", "4000000"};
 // In the order of the Parity values.
 const char* const kParityNames[] = {"None", "Even", "Odd", "Mark", "Space"};
-const char* const kTypeNames[] = {"Serial port", "TCP client"};
+// The connection types in the order the list shows them.
+struct ConnectionType {
+  const char* name;
+  int ioType;
+};
+const ConnectionType kTypes[] = {{"Serial port", kIOTypeSerial},
+                                 {"TCP client", kIOTypeTcpClient},
+                                 {"Network serial port (RFC 2217)", kIOTypeNetworkSerial}};
 
 template <class T>
 T* Make(TWinControl* parent, const char* name, int left, int top, int width, int height) {
@@ -84,8 +92,8 @@ SettingsDialog::SettingsDialog(TComponent* owner) : TForm(owner) {
   SetBounds(0, 0, 600, 404);
 
   MakeLabel(this, "lblType", 16, 16, 100, "Connection type:");
-  cbType = MakeCombo(this, "cbType", 124, 12, 160, TComboBoxStyle::csDropDownList);
-  for (const char* name : kTypeNames) cbType->Items().Add(name);
+  cbType = MakeCombo(this, "cbType", 124, 12, 240, TComboBoxStyle::csDropDownList);
+  for (const ConnectionType& t : kTypes) cbType->Items().Add(t.name);
   cbType->OnChange = [this](TObject*) { UpdateEnabled(); };
 
   // Serial port, on the left.
@@ -172,7 +180,7 @@ void SettingsDialog::SetPorts(const std::vector<ports::SerialPortEntry>& ports) 
 std::vector<SettingsDialog::Binding> SettingsDialog::Bindings() const {
   using enum Kind;
   using enum Group;
-  return {{dispid::Device, cbDevice, Text, Serial},
+  return {{dispid::Device, cbDevice, Text, Device},
           {dispid::Baud, cbBaud, Text, Serial},
           {dispid::Data, cbData, Text, Serial},
           {dispid::Stop, cbStop, Text, Serial},
@@ -196,7 +204,11 @@ std::vector<SettingsDialog::Binding> SettingsDialog::Bindings() const {
 }
 
 void SettingsDialog::Load(const PropertyBag& s) {
-  cbType->SetItemIndex(s.GetInt(dispid::IOType) == kIOTypeTcpClient ? 1 : 0);
+  int index = 0;  // an unknown type shows as a serial port
+  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
+    if (kTypes[i].ioType == s.GetInt(dispid::IOType)) index = static_cast<int>(i);
+  }
+  cbType->SetItemIndex(index);
   for (const Binding& b : Bindings()) {
     if (b.kind == Kind::Check) {
       static_cast<TCheckBox*>(b.field)->SetChecked(s.GetBool(b.id));
@@ -258,21 +270,49 @@ EngineError SettingsDialog::Check(const Binding& b) const {
   return CheckTimeout(number, false);  // listen mode needs one also when the connection has none
 }
 
+int SettingsDialog::ChosenIOType() const {
+  const int index = cbType->ItemIndex();
+  return index >= 0 && index < static_cast<int>(std::size(kTypes)) ? kTypes[index].ioType
+                                                                   : kIOTypeSerial;
+}
+
 bool SettingsDialog::SerialChosen() const {
-  return cbType->ItemIndex() != 1;
+  return ChosenIOType() == kIOTypeSerial;
+}
+
+bool SettingsDialog::LineChosen() const {
+  return ChosenIOType() != kIOTypeTcpClient;
+}
+
+bool SettingsDialog::HostChosen() const {
+  return ChosenIOType() != kIOTypeSerial;
 }
 
 void SettingsDialog::UpdateEnabled() {
-  const bool serial = SerialChosen();
   for (TGroupBox* group : {grpSerial, grpTcp}) {
-    const bool on = (group == grpSerial) == serial;
+    const bool on = group == grpSerial ? LineChosen() : HostChosen();
     group->SetEnabled(on);
-    for (int i = 0; i < group->ControlCount(); ++i) group->Controls(i)->SetEnabled(on);
+    for (int i = 0; i < group->ControlCount(); ++i) {
+      TControl* c = group->Controls(i);
+      // A network serial port is named by Host and Service, not by a device of this machine.
+      const bool device = c == cbDevice || c->Name() == "lblDevice";
+      c->SetEnabled(on && (!device || SerialChosen()));
+    }
   }
 }
 
 bool SettingsDialog::Applies(const Binding& b) const {
-  return b.group == Group::Both || (b.group == Group::Serial) == SerialChosen();
+  switch (b.group) {
+    case Group::Device:
+      return SerialChosen();
+    case Group::Serial:
+      return LineChosen();
+    case Group::Tcp:
+      return HostChosen();
+    case Group::Both:
+      break;
+  }
+  return true;
 }
 
 SettingsDialog::Problem SettingsDialog::Validate() const {
@@ -284,7 +324,7 @@ SettingsDialog::Problem SettingsDialog::Validate() const {
 }
 
 void SettingsDialog::Store(PropertyBag& s) const {
-  s.SetInt(dispid::IOType, SerialChosen() ? kIOTypeSerial : kIOTypeTcpClient);
+  s.SetInt(dispid::IOType, ChosenIOType());
   for (const Binding& b : Bindings()) {
     if (b.kind == Kind::Check) {
       s.SetBool(b.id, static_cast<TCheckBox*>(b.field)->Checked());

@@ -34,8 +34,11 @@ class SettingsDialog : public TForm {
   // replace a good one.
   void Store(PropertyBag& settings) const;
 
-  bool SerialChosen() const;
-  // Enables the fields of the chosen connection type and disables the other type's.
+  int ChosenIOType() const;
+  bool SerialChosen() const;  // a serial port of this machine
+  bool LineChosen() const;    // the serial fields apply: a local or a network serial port
+  bool HostChosen() const;    // Host and Service apply: a TCP client or a network serial port
+  // Enables the fields that apply to the chosen connection type and disables the others.
   void UpdateEnabled();
 
   // OK: checks, and either closes with mrOk or reports the first wrong field.
@@ -72,7 +75,9 @@ class SettingsDialog : public TForm {
  private:
   // Which property each field shows, and how.
   enum class Kind { Text, RawText, Number, Check };  // RawText keeps leading and trailing blanks
-  enum class Group { Serial, Tcp, Both };            // the connection types it applies to
+  // The connection types it applies to: Device a serial port of this machine, Serial also a
+  // network serial port, Tcp a TCP client and a network serial port, Both every type.
+  enum class Group { Device, Serial, Tcp, Both };
   struct Binding {
     DISPID id;
     TWinControl* field;

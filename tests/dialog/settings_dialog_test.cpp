@@ -193,6 +193,19 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    [](SettingsDialog& d) -> TWinControl* { return d.edService; },
                    "Service \"70000\""},
+        WrongValue{"BaudOfANetworkSerialPort",
+                   [](SettingsDialog& d) {
+                     Tcp(d);
+                     d.cbType->Pick(2);
+                     d.cbBaud->SetText("fast");
+                   },
+                   [](SettingsDialog& d) -> TWinControl* { return d.cbBaud; }, "Baud \"fast\""},
+        WrongValue{"HostOfANetworkSerialPort",
+                   [](SettingsDialog& d) {
+                     d.cbType->Pick(2);
+                     d.edHost->SetText("");
+                   },
+                   [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "Host is empty"},
         WrongValue{"NoOfBytes", [](SettingsDialog& d) { d.edNoOfBytes->SetText("0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edNoOfBytes; },
                    "NoOfBytes 0 is not a valid block size"},
@@ -232,16 +245,18 @@ std::variant<LONG, bool, std::u16string> ValueOf(
 
 class OkTest : public SettingsDialogTest {
  protected:
-  void ExpectApplied(bool tcp, const std::vector<Entry>& entries) {
+  // `type`: the entry of the connection type list.
+  void ExpectApplied(int type, const std::vector<Entry>& entries) {
     PropertyBag bag;
     const bool confirmed = Run(bag, [&](SettingsDialog& d) {
-      d.cbType->Pick(tcp ? 1 : 0);
+      d.cbType->Pick(type);
       for (const Entry& e : entries) e.enter(d);
       PressKey(FL_Enter);
     });
     EXPECT_TRUE(presenter_.boxes.empty()) << presenter_.boxes[0].text;
     ASSERT_TRUE(confirmed);
-    EXPECT_EQ(bag.GetInt(dispid::IOType), tcp ? kIOTypeTcpClient : kIOTypeSerial);
+    const int kTypes[] = {kIOTypeSerial, kIOTypeTcpClient, kIOTypeNetworkSerial};
+    EXPECT_EQ(bag.GetInt(dispid::IOType), kTypes[type]);
     for (const Entry& e : entries) {
       EXPECT_TRUE(ValueOf(bag, e.id, e.expected) == e.expected) << PropertyBag::Find(e.id)->name;
     }
@@ -250,7 +265,7 @@ class OkTest : public SettingsDialogTest {
 
 TEST_F(OkTest, AppliesEveryFieldOfASerialConnection) {
   ExpectApplied(
-      false,
+      0,
       {
           // Blanks around it trimmed, as in the other fields (they would not show in a
           // message); one inside is part of the name.
@@ -285,15 +300,29 @@ TEST_F(OkTest, AppliesEveryFieldOfASerialConnection) {
 
 TEST_F(OkTest, AppliesTheFieldsOfATcpConnection) {
   ExpectApplied(
-      true,
+      1, {
+             {dispid::Host, [](SettingsDialog& d) { d.edHost->SetText("127.0.0.1 "); },
+              Text(u"127.0.0.1")},
+             {dispid::Service, [](SettingsDialog& d) { d.edService->SetText("telnet"); },
+              Text(u"telnet")},
+             // Serial fields do not apply and are not checked; a wrong one is not stored.
+             {dispid::Baud, [](SettingsDialog& d) { d.cbBaud->SetText("x"); }, Text(u"9600")},
+             {dispid::NoOfBytes, [](SettingsDialog& d) { d.edNoOfBytes->SetText("1"); }, LONG{1}},
+         });
+}
+
+TEST_F(OkTest, AppliesTheHostAndTheSerialFieldsOfANetworkSerialPort) {
+  ExpectApplied(
+      2,
       {
-          {dispid::Host, [](SettingsDialog& d) { d.edHost->SetText("127.0.0.1 "); },
-           Text(u"127.0.0.1")},
-          {dispid::Service, [](SettingsDialog& d) { d.edService->SetText("telnet"); },
-           Text(u"telnet")},
-          // Serial fields do not apply and are not checked; a wrong one is not stored.
-          {dispid::Baud, [](SettingsDialog& d) { d.cbBaud->SetText("x"); }, Text(u"9600")},
-          {dispid::NoOfBytes, [](SettingsDialog& d) { d.edNoOfBytes->SetText("1"); }, LONG{1}},
+          {dispid::Host, [](SettingsDialog& d) { d.edHost->SetText("portserver"); },
+           Text(u"portserver")},
+          {dispid::Service, [](SettingsDialog& d) { d.edService->SetText("4001"); }, Text(u"4001")},
+          {dispid::Baud, [](SettingsDialog& d) { d.cbBaud->SetText("19200"); }, Text(u"19200")},
+          {dispid::Parity, [](SettingsDialog& d) { d.cbParity->Pick(3); }, Text(u"M")},
+          {dispid::RTSCTS, [](SettingsDialog& d) { d.chkRTSCTS->SetChecked(true); }, true},
+          // The device is the server's business: not checked, and a wrong one is not stored.
+          {dispid::Device, [](SettingsDialog& d) { d.cbDevice->SetText(""); }, Text(u"COM1")},
       });
 }
 
@@ -307,11 +336,11 @@ class SettingsFormTest : public testing::Test {
   SettingsDialog dialog_{nullptr};
 };
 
-TEST_F(SettingsFormTest, TheTypeSwitchDisablesTheOtherTypesFieldsAtOnce) {
+TEST_F(SettingsFormTest, TheTypeSwitchEnablesTheFieldsThatApplyAtOnce) {
   SettingsDialog& d = dialog_;
-  const std::vector<TControl*> serial = {d.cbDevice,      d.cbBaud,       d.cbData,    d.cbStop,
-                                         d.cbParity,      d.chkXOnXOff,   d.chkRTSCTS, d.chkDTRDSR,
-                                         d.chkDTRDefault, d.chkRTSDefault};
+  const std::vector<TControl*> line = {d.cbBaud,    d.cbData,        d.cbStop,
+                                       d.cbParity,  d.chkXOnXOff,    d.chkRTSCTS,
+                                       d.chkDTRDSR, d.chkDTRDefault, d.chkRTSDefault};
   const std::vector<TControl*> tcp = {d.edHost, d.edService};
   const std::vector<TControl*> both = {d.edNoOfBytes, d.edTimeout,       d.chkTimeoutInfinite,
                                        d.edDelimiter, d.chkUseDelimiter, d.chkIncludeDelimiter,
@@ -319,11 +348,20 @@ TEST_F(SettingsFormTest, TheTypeSwitchDisablesTheOtherTypesFieldsAtOnce) {
   auto expectEnabled = [](const std::vector<TControl*>& controls, bool enabled) {
     for (TControl* c : controls) EXPECT_EQ(c->Enabled(), enabled) << c->Name();
   };
-  for (bool toTcp : {true, false}) {
-    SCOPED_TRACE(toTcp ? "to TCP" : "to serial");
-    d.cbType->Pick(toTcp ? 1 : 0);
-    expectEnabled(serial, !toTcp);
-    expectEnabled(tcp, toTcp);
+  struct Case {
+    int type;
+    const char* name;
+    bool device, line, tcp;
+  };
+  for (const Case& c :
+       {Case{1, "TCP client", false, false, true}, Case{0, "Serial port", true, true, false},
+        Case{2, "Network serial port (RFC 2217)", false, true, true}}) {
+    SCOPED_TRACE(c.name);
+    d.cbType->Pick(c.type);
+    EXPECT_EQ(d.cbType->Text(), c.name);
+    expectEnabled({d.cbDevice}, c.device);
+    expectEnabled(line, c.line);
+    expectEnabled(tcp, c.tcp);
     expectEnabled(both, true);
   }
 }
