@@ -220,8 +220,11 @@ TEST_F(OnSer2net, ServerGoneWhileListeningIsADisconnect) {
 // own while Open runs; once Open has returned the test stops it and plays the device on `peer`.
 class ScriptedServer {
  public:
+  static constexpr std::string_view kBanner = "ready\r\n";  // data before the negotiation
+
   enum class Script {
-    kAgree,      // like a serial port server: agrees and confirms all but the modem lines
+    kAgree,      // like a serial port server: a banner, then agrees and confirms all but the
+                 // modem lines
     kNoComPort,  // a Telnet server without the option: DONT COM-PORT-OPTION
     kEcho,       // a plain TCP server that echoes
     kSilent,     // a plain TCP server that says nothing
@@ -254,6 +257,7 @@ class ScriptedServer {
       return;
     }
     const bool telnet = script != Script::kEcho && script != Script::kSilent;
+    if (script == Script::kAgree) WriteAll(fd, kBanner);
     if (telnet) {
       WriteAll(fd, Negotiation(kWill, kBinary) + Negotiation(kDo, kBinary));
       if (script != Script::kNoComPort) WriteAll(fd, Negotiation(kDo, kComPort));
@@ -377,8 +381,10 @@ TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
     WriteAll(peer, piece);
     loop.RunFor(milliseconds(1));  // each segment read by itself
   }
-  ASSERT_TRUE(loop.RunUntil([&] { return loop.AllData().size() >= 4 * 256; }));
-  EXPECT_EQ(Bytes(loop.AllData()), all + all + all + all);
+  // What came during the setup is the first block's.
+  const std::string expectedData = std::string(ScriptedServer::kBanner) + all + all + all + all;
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.AllData().size() >= expectedData.size(); }));
+  EXPECT_EQ(Bytes(loop.AllData()), expectedData);
   EXPECT_EQ(ReadUntil(peer, [](const std::string& got) { return got.size() >= 3; }),
             Negotiation(kDont, kEcho));
   ASSERT_EQ(engine->StopListen(), engine_error::kOk);
