@@ -15,9 +15,9 @@
 #include <clocale>
 #include <thread>
 
-#include "device/dispids.h"
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
+#include "device/engine/io_type.h"
 #include "device/engine/telnet.h"
 #include "engine_fixture.h"
 #include "support/loopback_server.h"
@@ -58,15 +58,14 @@ std::string Bytes(std::u16string_view text) {
   return s;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+// False when the client has gone (which a script's client may do: no SIGPIPE).
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) {
-      ADD_FAILURE() << "write to the client failed";
-      return;
-    }
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 // Reads from `fd` until `done` holds for what came or `limit` passed.
@@ -209,9 +208,9 @@ TEST_F(OnSer2net, ServerGoneWhileListeningIsADisconnect) {
   ASSERT_TRUE(loop.RunUntil([&] { return loop.AllData() == u"last\r\n"; }));
   server->Stop();
   ASSERT_TRUE(loop.RunUntil([&] { return !engine->IsOpen(); }));
-  ASSERT_EQ(loop.Events(dispid::OnError).size(), 1u);
-  EXPECT_EQ(loop.Events(dispid::OnError)[0].number, engine_error::kDisconnected);
-  EXPECT_EQ(loop.Events(dispid::OnClose).size(), 1u);
+  ASSERT_EQ(loop.Events(EventKind::kError).size(), 1u);
+  EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kDisconnected);
+  EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
 }
 
 // ---- against scripted servers ----
@@ -269,7 +268,7 @@ class ScriptedServer {
       char buf[4096];
       const ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
-      if (script == Script::kEcho) WriteAll(fd, std::string_view(buf, n));
+      if (script == Script::kEcho && !WriteAll(fd, std::string_view(buf, n))) return;
       if (!telnet) continue;
       std::vector<Command> commands;
       parser.Feed(buf, static_cast<std::size_t>(n), buf, commands);
@@ -378,7 +377,7 @@ TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
   for (std::size_t size = 1; at < wire.size(); ++size) {
     const std::string piece = wire.substr(at, size);
     at += piece.size();
-    WriteAll(peer, piece);
+    ASSERT_TRUE(WriteAll(peer, piece));
     loop.RunFor(milliseconds(1));  // each segment read by itself
   }
   // What came during the setup is the first block's.
@@ -390,10 +389,10 @@ TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
   ASSERT_EQ(engine->StopListen(), engine_error::kOk);
 
   // And through Read, one piece at a time around a doubled IAC.
-  WriteAll(peer, B({'a', kIac}));
+  ASSERT_TRUE(WriteAll(peer, B({'a', kIac})));
   std::thread rest([peer] {
     std::this_thread::sleep_for(milliseconds(50));
-    WriteAll(peer, B({kIac, 'b'}));
+    EXPECT_TRUE(WriteAll(peer, B({kIac, 'b'})));
   });
   std::u16string data;
   EXPECT_EQ(engine->Read(3, 3000, data), engine_error::kOk);
