@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                      d.cbType->Pick(2);
                      d.edHost->SetText("");
                    },
-                   [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "Host is empty"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "No host is set"},
         WrongValue{"NoOfBytes", [](SettingsDialog& d) { d.edNoOfBytes->SetText("0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edNoOfBytes; },
                    "NoOfBytes 0 is not a valid block size"},
