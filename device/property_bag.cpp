@@ -130,7 +130,12 @@ HRESULT PropertyBag::Get(DISPID id, VARIANT* result) const {
   if (!result) return E_POINTER;
   auto it = values_.find(id);
   if (it == values_.end()) return DISP_E_MEMBERNOTFOUND;
-  return VariantCopy(result, &it->second.Get());
+  const VARIANT& value = it->second.Get();
+  if (value.vt == VT_BSTR) return VariantCopy(result, &value);
+  // Numbers and flags are plain copies; the window reads one per received block.
+  if (result->vt == VT_BSTR) VariantClear(result);
+  *result = value;
+  return S_OK;
 }
 
 HRESULT PropertyBag::Set(DISPID id, const VARIANT* value) {

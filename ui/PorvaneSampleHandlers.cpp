@@ -50,8 +50,13 @@ std::string Format(const char* format, Args... args) {
 }
 
 void AppendAndSelect(TListBox* list, const std::string& entry) {
-  list->Items().Add(entry);
-  list->SetItemIndex(list->Items().Count() - 1);
+  list->SetItemIndex(list->Items().Add(entry));
+}
+
+// The same for the control's wide text, converted as WideToAnsi does, straight into the list.
+void AppendAndSelect(TListBox* list, BSTR entry) {
+  list->SetItemIndex(
+      list->Items().AddWide(entry ? std::u16string_view(entry) : std::u16string_view()));
 }
 
 constexpr int kMessageBoxFlags = 0;  // one OK button, no icon
@@ -149,7 +154,7 @@ void TForm1::btnStopListenClick(TObject* /*Sender*/) {
 
 void TForm1::PorvaneOnData(TObject* /*Sender*/, BSTR Data) {
   if (PV2->SendKeyStrokes()) return;  // the control types the data instead
-  AppendAndSelect(lbData, WideToAnsi(Data));
+  AppendAndSelect(lbData, Data);
 }
 
 void TForm1::chkKeyStrokeOnClick(TObject* /*Sender*/) {

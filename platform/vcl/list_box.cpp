@@ -43,14 +43,23 @@ class ListBoxWidget : public Fl_Group {
 
   void resize(int x, int y, int w, int h) override {
     Fl_Widget::resize(x, y, w, h);
-    UpdateScrollBar();
+    ScrollBarChanged();
   }
 
   // Inner height, for whole rows.
   int ClientHeight() const { return std::max(0, h() - 2 * kFrame); }
 
-  void UpdateScrollBar() {
+  // The entries or the top row changed: the scroll bar follows when the list is next drawn or
+  // handles an event, so that a burst of appends between two frames costs one update.
+  void ScrollBarChanged() {
     if (detached_) return;
+    scrollStale_ = true;
+    RedrawOnce(this);
+  }
+
+  void SyncScrollBar() {
+    if (detached_ || !scrollStale_) return;
+    scrollStale_ = false;
     const int count = list_.Items().Count();
     const int rows = list_.VisibleRows();
     const bool needed = count > rows;
@@ -67,6 +76,7 @@ class ListBoxWidget : public Fl_Group {
 
   int handle(int event) override {
     if (detached_) return 0;
+    SyncScrollBar();
     switch (event) {
       case FL_FOCUS:
       case FL_UNFOCUS:
@@ -95,6 +105,7 @@ class ListBoxWidget : public Fl_Group {
 
   void draw() override {
     if (detached_) return;
+    SyncScrollBar();
     const TStrings& items = list_.Items();
     const int itemHeight = list_.ItemHeight();
     const int cx = x() + kFrame, cy = y() + kFrame;
@@ -194,6 +205,7 @@ class ListBoxWidget : public Fl_Group {
   TListBox& list_;
   Fl_Scrollbar* scroll_;
   bool detached_ = false;
+  bool scrollStale_ = true;
 };
 
 TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
@@ -238,7 +250,7 @@ void TListBox::SetTopIndex(int index) {
   index = std::clamp(index, 0, maxTop);
   if (index == topIndex_) return;
   topIndex_ = index;
-  list_->UpdateScrollBar();
+  list_->ScrollBarChanged();
 }
 
 void TListBox::SetItemHeight(int height) {
@@ -254,7 +266,7 @@ void TListBox::ItemsChanged() {
   if (itemIndex_ >= count) itemIndex_ = -1;
   const int maxTop = std::max(0, count - VisibleRows());
   if (topIndex_ > maxTop) topIndex_ = maxTop;
-  list_->UpdateScrollBar();
+  list_->ScrollBarChanged();
 }
 
 void TListBox::FontOrColorChanged() {

@@ -65,6 +65,8 @@ class TStrings {
   std::string operator[](int index) const { return Strings(index); }
   std::string_view View(int index) const;
   int Add(std::string_view text);  // returns the new entry's index
+  // Adds wide text as WideToAnsi gives it (up to its first NUL), without a string of its own.
+  int AddWide(std::u16string_view wide);
   void Clear();
   void Assign(const std::vector<std::string>& items);
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -47,6 +48,14 @@ int TStrings::Add(std::string_view text) {
   Append(text);
   if (OnChange) OnChange();
   return Count() - 1;
+}
+
+int TStrings::AddWide(std::u16string_view wide) {
+  // One buffer reused for every entry: a list fed block by block allocates nothing per entry.
+  thread_local std::string ansi;
+  ansi.clear();
+  AppendWideAsAnsi(wide, ansi);
+  return Add(ansi);
 }
 
 void TStrings::Clear() {

@@ -92,13 +92,17 @@ std::string WideToAnsi(const WCHAR* wide) {
 }
 
 std::string WideToAnsi(std::u16string_view wide) {
+  std::string out;
+  AppendWideAsAnsi(wide, out);
+  return out;
+}
+
+void AppendWideAsAnsi(std::u16string_view wide, std::string& out) {
   const std::size_t nul = wide.find(u'\0');
   if (nul != std::u16string_view::npos) wide = wide.substr(0, nul);
-  std::string out;
-  if (wide.empty()) return out;
+  if (wide.empty()) return;
   bool used = false;
   win_text::Encode(*win_text::CodeSetFor(CP_ACP), wide, out, '?', used);
-  return out;
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {

@@ -42,6 +42,8 @@ std::string AnsiCodePageName();
 // 8-bit to wide converts every byte given, NULs included.
 std::string WideToAnsi(const WCHAR* wide);
 std::string WideToAnsi(std::u16string_view wide);
+// As WideToAnsi, appended to `out`: for callers that keep a buffer instead of a new string.
+void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
 std::u16string AnsiToWide(std::string_view ansi);
 
 // Incremental decoder for a byte stream: a character split across two chunks is kept whole.

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/codepage.h"
 #include "vcl_test_support.h"
 
 namespace {
@@ -30,6 +31,18 @@ TEST_F(ListBoxTest, EntriesAddAndReadBack) {
   EXPECT_EQ(list_->Items().View(2), "third");
   EXPECT_THROW(list_->Items()[3], EComponentError);
   EXPECT_THROW(list_->Items()[-1], EComponentError);
+}
+
+// Wide entries come in as WideToAnsi gives them, each whole, however many share a chunk.
+TEST_F(ListBoxTest, WideEntriesAreAddedAsTheirAnsiText) {
+  const std::u16string cases[] = {u"SCAN 000001\r", u"", std::u16string(u"a\0b", 3),
+                                  u"Gr\u00fc\u00dfe \u20ac", std::u16string(5000, u'x')};
+  for (const std::u16string& wide : cases) {
+    const int index = list_->Items().AddWide(wide);
+    EXPECT_EQ(list_->Items()[index], WideToAnsi(wide)) << index;
+  }
+  EXPECT_EQ(list_->Items()[2], "a");
+  EXPECT_EQ(list_->Items().Count(), 5);
 }
 
 TEST_F(ListBoxTest, NoSelectionAtFirstAndMinusOneClearsIt) {
