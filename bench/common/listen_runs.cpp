@@ -58,9 +58,12 @@ double EngineListenPass(std::string_view stream, int noOfBytes) {
   const long long start = NowNs();
   StreamWriter writer(link.master, stream);
   host.RunUntil([&] { return check.Received() >= whole || !check.Ok(); }, std::chrono::seconds(60));
-  engine.StopListen();
   const double seconds = SecondsSince(start);
+  // The stream's tail may still be in the terminal: read it into the last block, which
+  // StopListen then delivers.
   writer.Join();
+  host.RunUntil([] { return false; }, std::chrono::milliseconds(50));
+  engine.StopListen();
   engine.Close();
   check.Require("engine listen");
   return seconds;

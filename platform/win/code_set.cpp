@@ -91,18 +91,31 @@ const CodeSet* CodeSetFor(UINT codePage) {
   // Per thread, because an iconv descriptor must not be used by two threads at once.
   thread_local std::unordered_map<std::string, std::unique_ptr<CodeSet>> cache;
   thread_local const CodeSet* last = nullptr;
+  // The locale's code set name as nl_langinfo hands it out: glibc keeps loaded locale data for
+  // the life of the process, so the same pointer means the same locale and its name need not
+  // be compared again on every conversion.
+  thread_local const char* lastLocaleName = nullptr;
+  thread_local const CodeSet* lastLocaleSet = nullptr;
   const char* name;
   if (codePage == CP_UTF8) {
     name = "UTF-8";
   } else if (codePage == CP_ACP) {
+    const char* raw = nl_langinfo(CODESET);
+    if (raw != nullptr && raw == lastLocaleName) return lastLocaleSet;
     name = LocaleCodeSet();
+    lastLocaleName = nullptr;
   } else {
     return nullptr;
   }
-  if (last != nullptr && last->Name() == name) return last;
-  auto& entry = cache[name];
-  if (!entry) entry = std::make_unique<CodeSet>(name);
-  last = entry.get();
+  if (last == nullptr || last->Name() != name) {
+    auto& entry = cache[name];
+    if (!entry) entry = std::make_unique<CodeSet>(name);
+    last = entry.get();
+  }
+  if (codePage == CP_ACP) {
+    lastLocaleName = nl_langinfo(CODESET);
+    lastLocaleSet = last;
+  }
   return last;
 }
 

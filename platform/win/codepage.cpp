@@ -1,6 +1,7 @@
 #include "platform/win/codepage.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/code_set.h"
@@ -98,11 +99,33 @@ std::string WideToAnsi(std::u16string_view wide) {
 }
 
 void AppendWideAsAnsi(std::u16string_view wide, std::string& out) {
+  const win_text::CodeSet& set = *win_text::CodeSetFor(CP_ACP);
+  std::size_t i = 0;
+  if (set.AsciiCompatible()) {
+    // Device data is mostly ASCII: that goes byte for byte up to the end, a NUL or the first
+    // other character, from where the general conversion takes over.
+    const std::size_t start = out.size(), n = wide.size();
+    const char16_t* w = wide.data();
+    out.resize(start + n);
+    char* p = out.data() + start;
+    // Four units at a time while none is beyond ASCII and none is NUL.
+    constexpr std::uint64_t kBeyondAscii = 0xFF80FF80FF80FF80ull;
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
+    for (; i + 4 <= n; i += 4, p += 4) {
+      std::uint64_t four;
+      std::memcpy(&four, w + i, sizeof four);
+      if ((four & kBeyondAscii) || ((four - kOnes) & ~four & kTops)) break;
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<char>(w[i + k]);
+    }
+    while (i < n && w[i] != 0 && w[i] < 0x80) *p++ = static_cast<char>(w[i++]);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    if (i == wide.size() || wide[i] == 0) return;
+  }
+  wide.remove_prefix(i);
   const std::size_t nul = wide.find(u'\0');
   if (nul != std::u16string_view::npos) wide = wide.substr(0, nul);
-  if (wide.empty()) return;
   bool used = false;
-  win_text::Encode(*win_text::CodeSetFor(CP_ACP), wide, out, '?', used);
+  win_text::Encode(set, wide, out, '?', used);
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {
