@@ -1,7 +1,9 @@
-// Growth: PorvaneOnData appending 1,000,000 blocks of 30 bytes to lbData in the shown window,
-// with the window's events handled after every 136 blocks (one 4 KiB read's worth). Resident
-// memory per entry, and the time of the last 1,000 appends beside the first 1,000. Each fill
-// runs in a fresh process; the medians of five are kept.
+// Growth: PorvaneOnData appending 10,000,000 blocks of 30 bytes to lbData in the shown window,
+// with the window's events handled after every 136 blocks (one 4 KiB read's worth). The mean
+// cost per append over the first 10,000 entries, from there to 1,000,000 and from there to
+// 10,000,000; resident memory per entry at 1,000,000; and, as before, the time of the last 1,000
+// appends up to 1,000,000 beside the first 1,000. Each fill runs in a fresh process; the medians
+// of five are kept, with min and max.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,18 +22,22 @@
 
 namespace {
 
-constexpr int kEntries = 1000000;
+constexpr int kEntries = 10000000;
+constexpr int kMemoryAt = 1000000;  // entries at which memory and the last 1,000 are read
+constexpr int kSmall = 10000;
 constexpr int kBatch = 1000;
 constexpr int kBlock = 30;
 constexpr int kPerRead = 4096 / kBlock;
+constexpr int kDistinct = 1000000;  // the blocks repeat after this many
 
 struct Fill {
   double bytesPerEntry;
   double firstMs, lastMs, worstMs;
+  double us10k, us1m, us10m;  // mean per append over each range
 };
 
 Fill FillOnce() {
-  const std::string stream = MakeLines(static_cast<std::size_t>(kEntries) * kBlock);
+  const std::string stream = MakeLines(static_cast<std::size_t>(kDistinct) * kBlock);
   const std::u16string wide = AnsiToWide(stream);
   Application->Initialize();
   Application->CreateForm(Form1);
@@ -41,9 +47,11 @@ Fill FillOnce() {
   TListBox& list = *form.lbData;
   const long before = ResidentKiB();
   Fill f{};
-  long long batchStart = NowNs();
+  const long long fillStart = NowNs();
+  long long batchStart = fillStart, smallEnd = 0, memoryEnd = 0;
   for (int i = 0; i < kEntries; ++i) {
-    BSTR block = SysAllocStringLen(wide.data() + static_cast<std::size_t>(i) * kBlock, kBlock);
+    const std::size_t at = static_cast<std::size_t>(i % kDistinct) * kBlock;
+    BSTR block = SysAllocStringLen(wide.data() + at, kBlock);
     form.PorvaneOnData(form.PV2, block);
     SysFreeString(block);
     if (i % kPerRead == kPerRead - 1) Application->ProcessMessages();
@@ -51,20 +59,29 @@ Fill FillOnce() {
       const long long now = NowNs();
       const double ms = (now - batchStart) / 1e6;
       if (i == kBatch - 1) f.firstMs = ms;
-      if (i == kEntries - 1) f.lastMs = ms;
+      if (i == kMemoryAt - 1) f.lastMs = ms;
       f.worstMs = std::max(f.worstMs, ms);
+      if (i == kSmall - 1) smallEnd = now;
+      if (i == kMemoryAt - 1) {
+        memoryEnd = now;
+        f.bytesPerEntry = (ResidentKiB() - before) * 1024.0 / kMemoryAt;
+      }
       batchStart = NowNs();
     }
   }
   Application->ProcessMessages();
-  const long after = ResidentKiB();
-  f.bytesPerEntry = (after - before) * 1024.0 / kEntries;
+  const long long fillEnd = NowNs();
+  f.us10k = (smallEnd - fillStart) / 1e3 / kSmall;
+  f.us1m = (memoryEnd - smallEnd) / 1e3 / (kMemoryAt - kSmall);
+  f.us10m = (fillEnd - memoryEnd) / 1e3 / (kEntries - kMemoryAt);
   if (list.Items().Count() != kEntries || list.ItemIndex() != kEntries - 1) {
     Die("lbData does not hold every block with the newest selected");
   }
-  StreamChecker check(stream);
-  for (int i = 0; i < list.Items().Count(); ++i) check.Take(list.Items().View(i));
-  check.Require("growth");
+  for (int i = 0; i < list.Items().Count(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(i % kDistinct) * kBlock;
+    if (list.Items().View(i) != std::string_view(stream).substr(at, kBlock))
+      Die("growth: entry " + std::to_string(i) + " is not the block it was given");
+  }
   return f;
 }
 
@@ -93,22 +110,29 @@ Fill FillInChild() {
 
 int main() {
   std::setlocale(LC_ALL, "C.UTF-8");
-  std::vector<double> perEntry, first, last, worst;
+  std::vector<double> perEntry, first, last, worst, us10k, us1m, us10m;
   for (int run = 0; run < 5; ++run) {
     const Fill f = FillInChild();
     perEntry.push_back(f.bytesPerEntry);
     first.push_back(f.firstMs);
     last.push_back(f.lastMs);
     worst.push_back(f.worstMs);
+    us10k.push_back(f.us10k);
+    us1m.push_back(f.us1m);
+    us10m.push_back(f.us10m);
   }
   const double bpe = Percentile(perEntry, 50);
-  const double f1 = Percentile(first, 50), fl = Percentile(last, 50);
-  Figure("growth.rss_per_entry", bpe, "bytes");
-  Figure("growth.first_1000_appends", f1, "ms");
-  Figure("growth.last_1000_appends", fl, "ms");
-  Figure("growth.worst_1000_appends", Percentile(worst, 50), "ms");
+  Passes("growth.rss_per_entry", perEntry, "bytes");
+  Passes("growth.first_1000_appends", first, "ms");
+  Passes("growth.last_1000_appends", last, "ms");
+  Passes("growth.worst_1000_appends", worst, "ms");
+  Passes("growth.append_us_10k", us10k, "us");
+  Passes("growth.append_us_1m", us1m, "us");
+  Passes("growth.append_us_10m", us10m, "us");
   Ratio("growth.rss_per_entry_vs_limit", "growth.rss_per_entry", bpe, "limit_bytes", 128, "<= 1");
-  Ratio("growth.last_vs_first_1000", "growth.last_1000_appends", fl, "growth.first_1000_appends",
-        f1, "<= 1.2");
+  RatioOfPasses("growth.last_vs_first_1000", "growth.last_1000_appends", last,
+                "growth.first_1000_appends", first, "<= 1.2");
+  RatioOfPasses("growth.append_10m_vs_10k", "growth.append_us_10m", us10m, "growth.append_us_10k",
+                us10k, "<= 1.2");
   return 0;
 }

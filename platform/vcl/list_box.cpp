@@ -4,6 +4,7 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"
@@ -39,7 +40,23 @@ class ListBoxWidget : public Fl_Group {
     resizable(nullptr);
   }
 
+  ~ListBoxWidget() override { Fl::remove_timeout(FrameDue, this); }
+
   void Detach() { detached_ = true; }
+
+  // Entries or selection changed: drawn at once after a quiet spell, else with the next frame.
+  // A device that sends a block every few microseconds would otherwise have the list drawn
+  // between every two blocks, and each block wait for that drawing.
+  void Changed() {
+    if (detached_ || frameArmed_ || (damage() & FL_DAMAGE_ALL)) return;
+    const double since = std::chrono::duration<double>(Clock::now() - lastDrawn_).count();
+    if (since >= kFrameSeconds) {
+      redraw();
+    } else {
+      frameArmed_ = true;
+      Fl::add_timeout(kFrameSeconds - since, FrameDue, this);
+    }
+  }
 
   void resize(int x, int y, int w, int h) override {
     Fl_Widget::resize(x, y, w, h);
@@ -54,7 +71,7 @@ class ListBoxWidget : public Fl_Group {
   void ScrollBarChanged() {
     if (detached_) return;
     scrollStale_ = true;
-    RedrawOnce(this);
+    Changed();
   }
 
   void SyncScrollBar() {
@@ -105,6 +122,7 @@ class ListBoxWidget : public Fl_Group {
 
   void draw() override {
     if (detached_) return;
+    lastDrawn_ = Clock::now();
     SyncScrollBar();
     const TStrings& items = list_.Items();
     const int itemHeight = list_.ItemHeight();
@@ -202,8 +220,18 @@ class ListBoxWidget : public Fl_Group {
     self->list_.SetTopIndex(static_cast<Fl_Scrollbar*>(bar)->value());
   }
 
+  using Clock = std::chrono::steady_clock;
+  static constexpr double kFrameSeconds = 1.0 / 60;
+  static void FrameDue(void* data) {
+    auto* self = static_cast<ListBoxWidget*>(data);
+    self->frameArmed_ = false;
+    if (!self->detached_) self->redraw();
+  }
+
   TListBox& list_;
   Fl_Scrollbar* scroll_;
+  Clock::time_point lastDrawn_{};
+  bool frameArmed_ = false;
   bool detached_ = false;
   bool scrollStale_ = true;
 };
@@ -242,7 +270,7 @@ void TListBox::SetItemIndex(int index) {
       SetTopIndex(index - rows + 1);
     }
   }
-  RedrawOnce(list_);
+  list_->Changed();
 }
 
 void TListBox::SetTopIndex(int index) {
