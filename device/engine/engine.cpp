@@ -83,8 +83,9 @@ struct Engine::Impl {
   BlockFramer framer;
   BlockFramer::Blocks blocks;
   std::u16string prefix, postfix;  // typed around each block in key-stroke mode
-  std::unique_ptr<AnsiStreamDecoder> listenDecoder = std::make_unique<AnsiStreamDecoder>();
-  std::unique_ptr<AnsiStreamDecoder> readDecoder = std::make_unique<AnsiStreamDecoder>();
+  UINT codePage = CP_ACP;          // of the device's bytes
+  std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
+  std::unique_ptr<AnsiStreamDecoder> readDecoder = NewDecoder();
   std::u16string decoded;
 
   // Bytes taken from the device by a Read beyond its end while not listening: the next Read
@@ -96,6 +97,9 @@ struct Engine::Impl {
   std::vector<char> buffer = std::vector<char>(kChunk);
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
+  std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
+    return std::make_unique<AnsiStreamDecoder>(codePage);
+  }
 
   // ---- events ----
   void Queue(Event e) { events.push_back(std::move(e)); }
@@ -246,7 +250,7 @@ struct Engine::Impl {
     EndListening();
     conn.reset();
     stash.clear();
-    readDecoder = std::make_unique<AnsiStreamDecoder>();
+    readDecoder = NewDecoder();
     Queue({EventKind::kClose, {}, 0});
   }
 
@@ -296,8 +300,11 @@ struct Engine::Impl {
   };
 };
 
-Engine::Engine(EngineHost* host) : impl_(std::make_unique<Impl>()) {
+Engine::Engine(EngineHost* host, UINT codePage) : impl_(std::make_unique<Impl>()) {
   impl_->host = host;
+  impl_->codePage = codePage;
+  impl_->listenDecoder = impl_->NewDecoder();
+  impl_->readDecoder = impl_->NewDecoder();
 }
 
 Engine::~Engine() {
@@ -372,8 +379,8 @@ LONG Engine::Open() {
   }
   m.conn = std::move(conn);
   m.stash.clear();
-  m.listenDecoder = std::make_unique<AnsiStreamDecoder>();
-  m.readDecoder = std::make_unique<AnsiStreamDecoder>();
+  m.listenDecoder = m.NewDecoder();
+  m.readDecoder = m.NewDecoder();
   m.bytesRead = 0;
   return engine_error::kOk;
 }
@@ -515,6 +522,12 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
 }
 
 LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
+  std::u16string_view text;
+  if (data) text = data;
+  return Write(count, timeoutMs, text, written);
+}
+
+LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
   Impl& m = *impl_;
   written = 0;
   if (!m.conn) {
@@ -527,12 +540,13 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
                                 Number(timeoutMs) + u" ms; neither may be negative."));
   }
   std::string bytes;
-  if (data && *data) {
-    const int n = WideCharToMultiByte(CP_ACP, 0, data, -1, nullptr, 0, nullptr, nullptr);
+  if (!data.empty()) {
+    const int size = static_cast<int>(data.size());
+    const int n =
+        WideCharToMultiByte(m.codePage, 0, data.data(), size, nullptr, 0, nullptr, nullptr);
     if (n > 0) {
       bytes.resize(static_cast<std::size_t>(n));
-      WideCharToMultiByte(CP_ACP, 0, data, -1, bytes.data(), n, nullptr, nullptr);
-      bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+      WideCharToMultiByte(m.codePage, 0, data.data(), size, bytes.data(), n, nullptr, nullptr);
     }
   }
   const std::size_t total = std::min(bytes.size(), static_cast<std::size_t>(count));
