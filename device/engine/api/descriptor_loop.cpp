@@ -57,15 +57,19 @@ int DescriptorLoop::StartTimer(int milliseconds, Callback onTimeout) {
 }
 
 void DescriptorLoop::CancelTimer(int timerId) {
-  if (timers_.erase(timerId)) ArmTimerFd();
+  timers_.erase(timerId);  // the descriptor may wake once for nothing; Process re-arms it
 }
 
-// The timer descriptor fires at the earliest due time (steady_clock is CLOCK_MONOTONIC).
-void DescriptorLoop::ArmTimerFd() {
+// The timer descriptor fires at the earliest due time (steady_clock is CLOCK_MONOTONIC). It is
+// set again only when that time comes sooner than the one set, or after it fired: the engine
+// moves its block timer at every read, and a system call each time would cost throughput.
+void DescriptorLoop::ArmTimerFd(bool force) {
+  Clock::time_point due = Clock::time_point::max();
+  for (const auto& [id, t] : timers_) due = std::min(due, t.due);
+  if (!force && due >= armed_) return;
+  armed_ = due;
   itimerspec spec{};
-  if (!timers_.empty()) {
-    Clock::time_point due = Clock::time_point::max();
-    for (const auto& [id, t] : timers_) due = std::min(due, t.due);
+  if (due != Clock::time_point::max()) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
     spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
     spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
@@ -77,10 +81,12 @@ void DescriptorLoop::ArmTimerFd() {
 void DescriptorLoop::Process() {
   epoll_event ready[8];
   const int n = epoll_wait(epoll_, ready, 8, 0);
+  bool timerFired = false;
   for (int i = 0; i < n; ++i) {
     if (ready[i].data.u64 == kTimerKey) {
       std::uint64_t expirations;
       [[maybe_unused]] ssize_t r = read(timerFd_, &expirations, sizeof expirations);
+      timerFired = true;
       continue;
     }
     auto it = watches_.find(static_cast<int>(ready[i].data.u64));
@@ -100,5 +106,6 @@ void DescriptorLoop::Process() {
     timers_.erase(it);
     cb();
   }
-  ArmTimerFd();
+  if (timerFired) armed_ = Clock::time_point::max();
+  ArmTimerFd(timerFired);
 }

@@ -43,10 +43,11 @@ class DescriptorLoop final : public EngineHost {
     Clock::time_point due;
     Callback cb;
   };
-  void ArmTimerFd();
+  void ArmTimerFd(bool force = false);
 
   int epoll_ = -1;
   int timerFd_ = -1;
+  Clock::time_point armed_ = Clock::time_point::max();  // what the descriptor is set to
   int nextId_ = 1;
   std::map<int, Watch> watches_;
   std::map<int, Timer> timers_;
