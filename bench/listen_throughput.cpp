@@ -1,5 +1,6 @@
 // Listen throughput: 64 MiB of lines through a pty pair, read by a plain poll-and-read loop
-// (the limit) and by the engine delivering OnData blocks of 4096 and of 30 bytes.
+// (the limit), by the engine delivering OnData blocks of 4096 and of 30 bytes, and by the
+// library's porvane2::Device in 4096-byte blocks; then the plain loop and the Device on TCP.
 #include <algorithm>
 #include <clocale>
 #include <vector>
@@ -21,16 +22,22 @@ int main() {
   std::setlocale(LC_ALL, "C.UTF-8");
   const std::string stream = MakeLines(64u << 20);
   const double mb = stream.size() / 1e6;
-  std::vector<double> plain, big, small;
+  std::vector<double> plain, big, small, device, tcpPlain, tcpDevice;
   // Interleaved, so that a noisy neighbour hits all three alike; the median of each is kept.
   for (int round = 0; round < 3; ++round) {
     plain.push_back(PlainLoopPass(stream));
     big.push_back(EngineListenPass(stream, 4096));
     small.push_back(EngineListenPass(stream, 30));
+    device.push_back(DeviceListenPass(stream, 4096));
+    tcpPlain.push_back(PlainTcpLoopPass(stream));
+    tcpDevice.push_back(DeviceTcpListenPass(stream, 4096));
   }
   const double plainMBs = mb / Median(plain);
   const double bigMBs = mb / Median(big);
   const double smallMBs = mb / Median(small);
+  const double deviceMBs = mb / Median(device);
+  const double tcpPlainMBs = mb / Median(tcpPlain);
+  const double tcpDeviceMBs = mb / Median(tcpDevice);
   Figure("listen.plain_loop", plainMBs, "MB/s");
   Figure("listen.engine_4096", bigMBs, "MB/s");
   Figure("listen.engine_30", smallMBs, "MB/s");
@@ -39,5 +46,12 @@ int main() {
         ">= 0.5");
   Ratio("listen.engine_30_vs_plain", "listen.engine_30", smallMBs, "listen.plain_loop", plainMBs,
         "none (for reference)");
+  Figure("listen.device_4096", deviceMBs, "MB/s");
+  Ratio("listen.device_4096_vs_plain", "listen.device_4096", deviceMBs, "listen.plain_loop",
+        plainMBs, ">= 0.9");
+  Figure("listen.tcp_plain_loop", tcpPlainMBs, "MB/s");
+  Figure("listen.tcp_device_4096", tcpDeviceMBs, "MB/s");
+  Ratio("listen.tcp_device_4096_vs_plain", "listen.tcp_device_4096", tcpDeviceMBs,
+        "listen.tcp_plain_loop", tcpPlainMBs, ">= 0.9");
   return 0;
 }

@@ -10,16 +10,19 @@
 #include "common/poll_host.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
+#include "common/tcp_link.h"
 #include "device/engine/engine.h"
 #include "platform/win/codepage.h"
+#include "porvane2/device.h"
 
-double PlainLoopPass(std::string_view stream) {
-  PtyLink link;
-  const int fd = link.OpenSlaveRaw();
+namespace {
+
+// Reads `fd` with poll and read until the stream is in, while `deviceSide` is written to.
+double PlainLoop(std::string_view stream, int fd, int deviceSide) {
   StreamChecker check(stream);
   std::vector<char> buf(64 * 1024);
   const long long start = NowNs();
-  StreamWriter writer(link.master, stream);
+  StreamWriter writer(deviceSide, stream);
   while (check.Received() < stream.size() && check.Ok()) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 5000) <= 0) break;
@@ -35,6 +38,71 @@ double PlainLoopPass(std::string_view stream) {
   close(fd);
   check.Require("plain loop");
   return seconds;
+}
+
+// Listens with `device` until the stream is in, while `deviceSide` is written to.
+double DeviceListen(std::string_view stream, porvane2::Device& device, int deviceSide,
+                    std::size_t blockBytes) {
+  StreamChecker check(stream);
+  device.on_data([&](std::span<const std::byte> block) {
+    check.Take(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+  });
+  if (std::error_code e = device.start_listen())
+    Die("Device start_listen: " + device.error_text(e));
+  const std::size_t whole = stream.size() - stream.size() % blockBytes;
+  const long long start = NowNs();
+  StreamWriter writer(deviceSide, stream);
+  while (check.Received() < whole && check.Ok()) {
+    pollfd p{device.fd(), POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) break;
+    device.process();
+  }
+  device.stop_listen();
+  const double seconds = SecondsSince(start);
+  writer.Join();
+  device.close();
+  check.Require("Device listen");
+  return seconds;
+}
+
+porvane2::Settings Blocks(std::size_t blockBytes) {
+  porvane2::Settings s;
+  s.blocks.max_bytes = blockBytes;
+  s.blocks.timeout = std::chrono::milliseconds(1000);  // as the engine passes are set
+  return s;
+}
+
+}  // namespace
+
+double PlainLoopPass(std::string_view stream) {
+  PtyLink link;
+  return PlainLoop(stream, link.OpenSlaveRaw(), link.master);
+}
+
+double PlainTcpLoopPass(std::string_view stream) {
+  TcpLink link;
+  const int fd = link.ConnectPlain();
+  link.Accept();
+  return PlainLoop(stream, fd, link.server);
+}
+
+double DeviceListenPass(std::string_view stream, std::size_t blockBytes) {
+  PtyLink link;
+  porvane2::Settings s = Blocks(blockBytes);
+  s.connection = porvane2::SerialSettings{.device = link.slavePath, .baud = 115200};
+  porvane2::Device device(s);
+  if (std::error_code e = device.open()) Die("Device open: " + device.error_text(e));
+  return DeviceListen(stream, device, link.master, blockBytes);
+}
+
+double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes) {
+  TcpLink link;
+  porvane2::Settings s = Blocks(blockBytes);
+  s.connection = porvane2::TcpSettings{"127.0.0.1", std::to_string(link.port)};
+  porvane2::Device device(s);
+  if (std::error_code e = device.open()) Die("Device open: " + device.error_text(e));
+  link.Accept();
+  return DeviceListen(stream, device, link.server, blockBytes);
 }
 
 double EngineListenPass(std::string_view stream, int noOfBytes) {

@@ -1,6 +1,7 @@
-// One pass of the 64 MiB stream through a pty pair, read by a plain poll-and-read loop or by
-// the engine in listen mode hosted on a PollHost. Each pass checks that every byte arrived and
-// returns its seconds.
+// One pass of the 64 MiB stream through a pty pair or a loopback TCP connection, read by a plain
+// poll-and-read loop, by the engine in listen mode hosted on a PollHost, or by a porvane2::Device
+// listening on its own descriptor. Each pass checks that every byte arrived and returns its
+// seconds.
 #pragma once
 
 #include <cstddef>
@@ -8,3 +9,6 @@
 
 double PlainLoopPass(std::string_view stream);
 double EngineListenPass(std::string_view stream, int noOfBytes);
+double DeviceListenPass(std::string_view stream, std::size_t blockBytes);
+double PlainTcpLoopPass(std::string_view stream);
+double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes);

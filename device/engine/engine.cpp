@@ -84,8 +84,9 @@ struct Engine::Impl {
   BlockFramer framer;
   BlockFramer::Blocks blocks;
   std::u16string prefix, postfix;  // typed around each block in key-stroke mode
-  std::unique_ptr<AnsiStreamDecoder> listenDecoder = std::make_unique<AnsiStreamDecoder>();
-  std::unique_ptr<AnsiStreamDecoder> readDecoder = std::make_unique<AnsiStreamDecoder>();
+  UINT codePage = CP_ACP;          // of the device's bytes
+  std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
+  std::unique_ptr<AnsiStreamDecoder> readDecoder = NewDecoder();
   std::u16string decoded;
 
   // Bytes taken from the device by a Read beyond its end while not listening: the next Read
@@ -97,6 +98,20 @@ struct Engine::Impl {
   std::vector<char> buffer = std::vector<char>(kChunk);
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
+  std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
+    return std::make_unique<AnsiStreamDecoder>(codePage);
+  }
+  // Text to the device's bytes, as WideToAnsi does for the ANSI code page.
+  std::string Encode(std::u16string_view text) const {
+    std::string bytes;
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n > 0) {
+      bytes.resize(static_cast<std::size_t>(n));
+      WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
+    }
+    return bytes;
+  }
 
   // ---- events ----
   void Queue(Event e) { events.push_back(std::move(e)); }
@@ -249,7 +264,7 @@ struct Engine::Impl {
     EndListening();
     conn.reset();
     stash.clear();
-    readDecoder = std::make_unique<AnsiStreamDecoder>();
+    readDecoder = NewDecoder();
     Queue({EventKind::kClose, {}, 0});
   }
 
@@ -299,8 +314,11 @@ struct Engine::Impl {
   };
 };
 
-Engine::Engine(EngineHost* host) : impl_(std::make_unique<Impl>()) {
+Engine::Engine(EngineHost* host, UINT codePage) : impl_(std::make_unique<Impl>()) {
   impl_->host = host;
+  impl_->codePage = codePage;
+  impl_->listenDecoder = impl_->NewDecoder();
+  impl_->readDecoder = impl_->NewDecoder();
 }
 
 Engine::~Engine() {
@@ -378,8 +396,8 @@ LONG Engine::Open() {
   }
   m.conn = std::move(conn);
   m.stash = std::move(early);
-  m.listenDecoder = std::make_unique<AnsiStreamDecoder>();
-  m.readDecoder = std::make_unique<AnsiStreamDecoder>();
+  m.listenDecoder = m.NewDecoder();
+  m.readDecoder = m.NewDecoder();
   m.bytesRead = 0;
   return engine_error::kOk;
 }
@@ -533,6 +551,12 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
 }
 
 LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
+  std::u16string_view text;
+  if (data) text = data;
+  return Write(count, timeoutMs, text, written);
+}
+
+LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
   Impl& m = *impl_;
   written = 0;
   if (!m.conn) {
@@ -551,12 +575,12 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   const std::u16string name = m.conn->Name();
   const std::size_t limit = static_cast<std::size_t>(count);
-  const WCHAR* rest = data ? data : u"";
+  std::u16string_view rest = data;
   std::string piece;
   std::size_t sent = 0, pieceSent = 0, converted = 0;
   auto timedOut = [&] {
     // What there was to send: known once the text is converted to its end, else `count`.
-    const std::size_t total = *rest == 0 ? converted : limit;
+    const std::size_t total = rest.empty() ? converted : limit;
     return m.Fail(MakeError(
         engine_error::kWriteTimeout,
         u"Only " + Number(static_cast<long long>(sent)) + u" of " +
@@ -567,13 +591,12 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
   };
   while (sent < limit) {
     if (pieceSent == piece.size()) {
-      std::size_t units = 0;
-      while (units < kChunk && rest[units]) ++units;
-      if (units == 0) break;  // the text ends at its NUL
+      std::size_t units = std::min(kChunk, rest.size());
+      if (units == 0) break;  // the whole text went out
       // A surrogate pair stays in one piece.
-      if (rest[units] && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
-      piece = WideToAnsi(std::u16string_view(rest, units));
-      rest += units;
+      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
+      piece = m.Encode(rest.substr(0, units));
+      rest.remove_prefix(units);
       if (piece.size() > limit - sent) piece.resize(limit - sent);
       converted += piece.size();
       pieceSent = 0;

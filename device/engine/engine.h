@@ -30,11 +30,14 @@
 #include "device/engine/engine_host.h"
 #include "device/engine/engine_settings.h"
 #include "device/engine/io_type.h"
+#include "platform/win/codepage.h"
 #include "platform/win/types.h"
 
 class Engine {
  public:
-  explicit Engine(EngineHost* host = nullptr);
+  // `codePage` is that of the device's bytes in the wide texts; CP_LATIN1 passes bytes through
+  // unchanged, one character each.
+  explicit Engine(EngineHost* host = nullptr, UINT codePage = CP_ACP);
   ~Engine();  // closes without firing events
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -50,11 +53,13 @@ class Engine {
   bool IsOpen() const;
 
   // Up to `count` bytes within `timeoutMs` (0: only what is already there), decoded in the
-  // ANSI code page; ends early at the delimiter when UseDelimiter is set.
+  // code page; ends early at the delimiter when UseDelimiter is set.
   LONG Read(LONG count, LONG timeoutMs, std::u16string& data);
-  // Sends the first `count` bytes of `data` encoded in the ANSI code page (no more than it has);
-  // `written` is set on every outcome.
+  // Sends the first `count` bytes of `data` (up to its first NUL) encoded in the ANSI code page
+  // (no more than it has); `written` is set on every outcome.
   LONG Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written);
+  // The same for the whole of `data`, NULs included.
+  LONG Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written);
 
   LONG StartListen();
   LONG StopListen();  // delivers a partial block first

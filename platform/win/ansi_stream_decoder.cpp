@@ -4,17 +4,18 @@
 #include "platform/win/codepage.h"
 
 struct AnsiStreamDecoder::Impl {
+  UINT codePage;
   std::string pending;  // start of a character whose rest has not arrived yet
   std::string joined;   // pending + next chunk, reused
 };
 
-AnsiStreamDecoder::AnsiStreamDecoder() : impl_(new Impl) {}
+AnsiStreamDecoder::AnsiStreamDecoder(UINT codePage) : impl_(new Impl{codePage, {}, {}}) {}
 AnsiStreamDecoder::~AnsiStreamDecoder() {
   delete impl_;
 }
 
 void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
-  const win_text::CodeSet& set = *win_text::CodeSetFor(CP_ACP);
+  const win_text::CodeSet& set = *win_text::CodeSetFor(impl_->codePage);
   std::string_view input = bytes;
   if (!impl_->pending.empty()) {
     impl_->joined.assign(impl_->pending);
@@ -30,7 +31,7 @@ void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
 
 void AnsiStreamDecoder::Finish(std::u16string& out) {
   if (impl_->pending.empty()) return;
-  win_text::Decode(*win_text::CodeSetFor(CP_ACP), impl_->pending, out, true);
+  win_text::Decode(*win_text::CodeSetFor(impl_->codePage), impl_->pending, out, true);
   impl_->pending.clear();
 }
 

@@ -62,6 +62,11 @@ CodeSet::CodeSet(std::string name) : name_(std::move(name)) {
     utf8_ = true;
     return;
   }
+  if (strcasecmp(name_.c_str(), kLatin1Name) == 0) {
+    latin1_ = true;
+    maxCharLength_ = 1;
+    return;
+  }
   toWide_ = iconv_open(kWideName, name_.c_str());
   fromWide_ = iconv_open(name_.c_str(), kWideName);
   if (toWide_ == kNoIconv || fromWide_ == kNoIconv) {
@@ -104,6 +109,8 @@ const CodeSet* CodeSetFor(UINT codePage) {
     if (raw != nullptr && raw == lastLocaleName) return lastLocaleSet;
     name = LocaleCodeSet();
     lastLocaleName = nullptr;
+  } else if (codePage == CP_LATIN1) {
+    name = kLatin1Name;
   } else {
     return nullptr;
   }
@@ -120,12 +127,28 @@ const CodeSet* CodeSetFor(UINT codePage) {
 }
 
 std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final) {
+  if (set.IsLatin1()) {
+    out.append(bytes.begin(), bytes.end());
+    for (std::size_t i = out.size() - bytes.size(); i < out.size(); ++i) out[i] &= 0xFF;
+    return bytes.size();
+  }
   return set.IsUtf8() ? DecodeUtf8(bytes, out, final) : DecodeIconv(set, bytes, out, final);
 }
 
 void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
             bool& usedReplacement) {
-  if (set.IsUtf8()) {
+  if (set.IsLatin1()) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const char16_t u = wide[i];
+      const bool fits = u <= 0xFF || IsEscapedByte(u);
+      usedReplacement = usedReplacement || !fits;
+      out.push_back(fits ? static_cast<char>(u & 0xFF) : replacement);
+      // A surrogate pair is one character: one replacement.
+      const bool pair = u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size() &&
+                        wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF;
+      if (pair) ++i;
+    }
+  } else if (set.IsUtf8()) {
     EncodeUtf8(wide, out, replacement, usedReplacement);
   } else {
     EncodeIconv(set, wide, out, replacement, usedReplacement);

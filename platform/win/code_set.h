@@ -23,6 +23,7 @@ class CodeSet {
 
   const std::string& Name() const { return name_; }
   bool IsUtf8() const { return utf8_; }
+  bool IsLatin1() const { return latin1_; }  // hand-written too: each byte is one character
   // Bytes 0x01..0x7F are ASCII at character boundaries, both ways.
   bool AsciiCompatible() const { return asciiCompatible_; }
   std::size_t MaxCharLength() const { return maxCharLength_; }
@@ -32,6 +33,7 @@ class CodeSet {
  private:
   std::string name_;
   bool utf8_ = false;
+  bool latin1_ = false;
   bool asciiCompatible_ = true;
   std::size_t maxCharLength_ = 4;
   iconv_t toWide_ = reinterpret_cast<iconv_t>(-1);
@@ -62,6 +64,7 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16stri
 void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
                  bool& usedReplacement);
 
+inline constexpr const char* kLatin1Name = "ISO-8859-1";
 inline constexpr char16_t kEscapeBase = 0xDC00;  // invalid byte b -> kEscapeBase + b
 inline bool IsEscapedByte(char16_t u) {
   return u >= 0xDC80 && u <= 0xDCFF;

@@ -13,8 +13,8 @@
 //
 // Failures return 0 and set GetLastError(): ERROR_INSUFFICIENT_BUFFER for too small a room,
 // ERROR_INVALID_PARAMETER for a null text, a length of 0 or below -1, or an unknown code page
-// (CP_ACP and CP_UTF8 are known). Flags are ignored. Safe from any thread: iconv descriptors
-// are cached per thread and per character set.
+// (CP_ACP, CP_UTF8 and CP_LATIN1 are known). Flags are ignored. Safe from any thread: iconv
+// descriptors are cached per thread and per character set.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@
 
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;
+// ISO-8859-1: each byte is the character of the same number, so any bytes round-trip.
+inline constexpr UINT CP_LATIN1 = 28591;
 
 // Length -1 means NUL-terminated, the NUL counted in the result. Room 0 asks for the size
 // needed. Returns the number of units written (or needed), 0 on failure (room too small).
@@ -46,11 +48,11 @@ std::string WideToAnsi(std::u16string_view wide);
 void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
 std::u16string AnsiToWide(std::string_view ansi);
 
-// Incremental decoder for a byte stream: a character split across two chunks is kept whole.
-// Not thread-safe; one per stream.
+// Incremental decoder for a byte stream (in the ANSI code page unless another is given): a
+// character split across two chunks is kept whole. Not thread-safe; one per stream.
 class AnsiStreamDecoder {
  public:
-  AnsiStreamDecoder();
+  explicit AnsiStreamDecoder(UINT codePage = CP_ACP);
   ~AnsiStreamDecoder();
   AnsiStreamDecoder(const AnsiStreamDecoder&) = delete;
   AnsiStreamDecoder& operator=(const AnsiStreamDecoder&) = delete;

@@ -1,0 +1,37 @@
+# One pkg-config file per installed library. Paths are relative to the file's own place
+# (${pcfiledir}), so that the files stay right under whatever prefix `cmake --install` is given.
+file(RELATIVE_PATH _pc_up /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+set(_pc_head "prefix=\${pcfiledir}/${_pc_up}\nlibdir=\${prefix}/${CMAKE_INSTALL_LIBDIR}\nincludedir=\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}\n\n")
+
+# FLTK's own link line for a static link of the component layer.
+execute_process(COMMAND fltk-config --use-images --ldflags OUTPUT_VARIABLE _fltk_libs
+  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+
+function(porvane_pkg_config file description)
+  cmake_parse_arguments(A "" "LIB;CFLAGS" "REQUIRES;REQUIRES_PRIVATE;LIBS_PRIVATE" ${ARGN})
+  list(JOIN A_REQUIRES " " requires)
+  list(JOIN A_REQUIRES_PRIVATE " " requires_private)
+  list(JOIN A_LIBS_PRIVATE " " libs_private)
+  file(WRITE ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc "${_pc_head}\
+Name: ${file}
+Description: ${description}
+Version: ${PROJECT_VERSION}
+Requires: ${requires}
+Requires.private: ${requires_private}
+Libs: -L\${libdir} -l${A_LIB}
+Libs.private: ${libs_private}
+Cflags: ${A_CFLAGS}
+")
+  install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endfunction()
+
+porvane_pkg_config(porvane2-win "Code pages, wide strings and COM-style objects of Porvane2"
+  LIB porvane2-win CFLAGS "-I\${includedir}/porvane2")
+porvane_pkg_config(porvane2-engine
+  "Porvane2 device engine: serial ports and TCP connections with timeouts and listening"
+  LIB porvane2-engine CFLAGS "-I\${includedir}" REQUIRES_PRIVATE porvane2-win)
+porvane_pkg_config(porvane2-vcl "Porvane2 component layer: forms, controls and message boxes on FLTK"
+  LIB porvane2-vcl CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-win
+  LIBS_PRIVATE "${_fltk_libs}")
+porvane_pkg_config(porvane2 "Porvane2 control TPorvane2 for programs built on its component layer"
+  LIB porvane2 CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-engine porvane2-vcl)

@@ -1,0 +1,85 @@
+#include "device/engine/api/text_codec.h"
+
+#include <cerrno>
+
+#include "platform/win/codepage.h"
+
+namespace {
+
+const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+
+// Converts all of `in` with `cd`, calling `onBad` at a sequence it cannot take (which skips
+// what it likes and returns false to stop, leaving the rest in `in`).
+template <typename OnBad>
+void Convert(iconv_t cd, std::string_view& in, std::string& out, OnBad onBad) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char buffer[4096];
+  while (!in.empty()) {
+    char* src = const_cast<char*>(in.data());
+    std::size_t srcLeft = in.size();
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    const int err = errno;
+    out.append(buffer, static_cast<std::size_t>(dst - buffer));
+    in.remove_prefix(in.size() - srcLeft);
+    if (r != static_cast<std::size_t>(-1) || err == E2BIG) continue;
+    if (!onBad(err, in)) return;
+  }
+}
+
+}  // namespace
+
+TextCodec::~TextCodec() {
+  Close();
+}
+
+void TextCodec::Close() {
+  if (decoder_ != kNone) iconv_close(decoder_);
+  if (encoder_ != kNone) iconv_close(encoder_);
+  decoder_ = encoder_ = kNone;
+}
+
+bool TextCodec::Open(const std::string& codePage) {
+  const std::string name = codePage.empty() ? AnsiCodePageName() : codePage;
+  if (name == name_ && decoder_ != kNone) return true;
+  Close();
+  pending_.clear();
+  decoder_ = iconv_open("UTF-8", name.c_str());
+  encoder_ = iconv_open(name.c_str(), "UTF-8");
+  if (decoder_ == kNone || encoder_ == kNone) {
+    Close();
+    name_.clear();
+    return false;
+  }
+  name_ = name;
+  return true;
+}
+
+void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
+  std::string joined = pending_ + std::string(bytes);
+  pending_.clear();
+  std::string_view in = joined;
+  Convert(decoder_, in, utf8, [&](int err, std::string_view& rest) {
+    if (err == EINVAL && !final) {
+      pending_.assign(rest);  // the start of a character whose rest is still to come
+      return false;
+    }
+    utf8 += "\xEF\xBF\xBD";
+    rest.remove_prefix(1);
+    return true;
+  });
+}
+
+std::string TextCodec::Encode(std::string_view utf8) {
+  std::string out;
+  Convert(encoder_, utf8, out, [&](int, std::string_view& rest) {
+    out.push_back('?');
+    // Skips the whole UTF-8 sequence: its lead byte and the continuation bytes after it.
+    std::size_t n = 1;
+    while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+    rest.remove_prefix(n);
+    return true;
+  });
+  return out;
+}

@@ -1,0 +1,56 @@
+// The line reader on a GLib main loop: the device's descriptor is one more source.
+//   glib_reader /dev/ttyUSB0      glib_reader HOST:PORT
+#include <glib-unix.h>
+#include <glib.h>
+#include <porvane2/device.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+gboolean OnDeviceReady(gint, GIOCondition, gpointer data) {
+  static_cast<porvane2::Device*>(data)->process();
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DEVICE | HOST:PORT\n", argv[0]);
+    return 2;
+  }
+  const std::string target = argv[1];
+  const auto colon = target.rfind(':');
+  porvane2::Settings settings;
+  if (colon != std::string::npos && target[0] != '/') {
+    porvane2::TcpSettings tcp;
+    tcp.host.assign(target, 0, colon);
+    tcp.service.assign(target, colon + 1);
+    settings.connection = tcp;
+  } else {
+    settings.connection = porvane2::SerialSettings{.device = target};
+  }
+  settings.blocks.delimiter = "\n";
+
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  porvane2::Device device(settings);
+  device.on_data([](std::span<const std::byte> line) {
+    std::printf("%.*s\n", static_cast<int>(line.size()),
+                reinterpret_cast<const char*>(line.data()));
+    std::fflush(stdout);
+  });
+  device.on_close([loop] { g_main_loop_quit(loop); });
+  std::error_code error = device.open();
+  if (!error) error = device.start_listen();
+  if (error) {
+    std::fprintf(stderr, "%s\n", device.error_text(error).c_str());
+    return 1;
+  }
+  const guint source = g_unix_fd_add(device.fd(), G_IO_IN, OnDeviceReady, &device);
+  g_main_loop_run(loop);
+  g_source_remove(source);
+  g_main_loop_unref(loop);
+  return 0;
+}

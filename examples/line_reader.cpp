@@ -1,0 +1,55 @@
+// Prints each line a serial device or a TCP server sends, until it closes.
+//   line_reader /dev/ttyUSB0 [BAUD]      line_reader HOST:PORT
+#include <poll.h>
+#include <porvane2/device.h>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s DEVICE [BAUD] | HOST:PORT\n", argv[0]);
+    return 2;
+  }
+  const std::string target = argv[1];
+  porvane2::Settings settings;
+  if (const auto colon = target.rfind(':'); colon != std::string::npos && target[0] != '/') {
+    porvane2::TcpSettings tcp;
+    tcp.host.assign(target, 0, colon);
+    tcp.service.assign(target, colon + 1);
+    settings.connection = tcp;
+  } else {
+    porvane2::SerialSettings serial{.device = target};
+    if (argc > 2) serial.baud = static_cast<unsigned>(std::stoul(argv[2]));
+    settings.connection = serial;
+  }
+  settings.blocks.delimiter = "\n";                          // a block is a line
+  settings.blocks.timeout = std::chrono::milliseconds(500);  // or what came before a pause
+
+  porvane2::Device device(settings);
+  bool open = true;
+  int status = 0;
+  device.on_data([](std::span<const std::byte> line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+  device.on_error([&](std::error_code error) {
+    if (error == porvane2::errc::disconnected) return;  // the other side is done
+    std::fprintf(stderr, "%s\n", device.error_text(error).c_str());
+    status = 1;
+  });
+  device.on_close([&] { open = false; });
+  std::error_code error = device.open();
+  if (!error) error = device.start_listen();
+  if (error) {
+    std::fprintf(stderr, "%s\n", device.error_text(error).c_str());
+    return 1;
+  }
+  while (open) {
+    pollfd p{device.fd(), POLLIN, 0};
+    poll(&p, 1, -1);
+    device.process();
+  }
+  return status;
+}

@@ -1,0 +1,246 @@
+// porvane2::Device as a program uses it: typed settings, bytes and text, error codes, and
+// listening through its descriptor. The engine behind it has tests of its own; these check what
+// the API adds: the mapping of settings, bytes, texts and errors, and the descriptor's readiness.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <porvane2/device.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/loopback_server.h"
+#include "support/pty_pair.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using porvane2::Device;
+using porvane2::errc;
+
+std::span<const std::byte> Bytes(std::string_view s) {
+  return std::as_bytes(std::span(s.data(), s.size()));
+}
+
+std::string Text(std::span<const std::byte> b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+porvane2::Settings OnPty(const PtyPair& pty) {
+  porvane2::Settings s;
+  s.connection = porvane2::SerialSettings{.device = pty.slavePath};
+  return s;
+}
+
+// Waits on the device's descriptor the way a program's own loop would.
+bool RunUntil(Device& device, const std::function<bool()>& done,
+              std::chrono::milliseconds limit = 3s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    pollfd p{device.fd(), POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) device.process();
+  }
+  return true;
+}
+
+class DeviceOnPty : public testing::Test {
+ protected:
+  void SetUp() override { std::setlocale(LC_ALL, "C.UTF-8"); }
+  void Open(porvane2::Settings s) {
+    device.configure(s);
+    const std::error_code e = device.open();
+    ASSERT_FALSE(e) << device.error_text(e);
+  }
+  PtyPair pty;
+  Device device;
+};
+
+TEST_F(DeviceOnPty, EveryByteValuePassesUnchangedBothWays) {
+  Open(OnPty(pty));
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  std::error_code e;
+  EXPECT_EQ(device.write(Bytes(all), 1000ms, e), all.size());
+  EXPECT_FALSE(e);
+  EXPECT_EQ(pty.Receive(all.size()), all);
+
+  pty.Send(all);
+  std::vector<std::byte> got(all.size());
+  std::size_t n = 0;
+  while (n < all.size() && !e) n += device.read(std::span(got).subspan(n), 1000ms, e);
+  EXPECT_FALSE(e) << device.error_text(e);
+  EXPECT_EQ(Text(std::span(got).first(n)), all);
+}
+
+TEST_F(DeviceOnPty, ReadEndsAtTheDelimiterAndTimesOutAsTimedOut) {
+  auto s = OnPty(pty);
+  s.blocks.delimiter = "\r\n";
+  s.blocks.include_delimiter = true;
+  Open(s);
+  pty.Send("one\r\ntwo");
+  std::vector<std::byte> got(100);
+  std::error_code e;
+  EXPECT_EQ(Text(std::span(got).first(device.read(got, 1000ms, e))), "one\r\n");
+  EXPECT_FALSE(e);
+  EXPECT_EQ(Text(std::span(got).first(device.read(got, 100ms, e))), "two");
+  EXPECT_EQ(device.read(got, 50ms, e), 0u);
+  EXPECT_EQ(e, errc::read_timeout);
+  EXPECT_EQ(e, std::errc::timed_out);
+  EXPECT_EQ(e.message(), "Nothing was received before the timeout.");
+  EXPECT_NE(device.error_text(e).find(pty.slavePath), std::string::npos) << device.error_text(e);
+}
+
+TEST_F(DeviceOnPty, TextIsUtf8InTheProgramAndTheCodePageOnTheWire) {
+  auto s = OnPty(pty);
+  s.code_page = "ISO-8859-1";
+  Open(s);
+  std::error_code e;
+  EXPECT_EQ(device.write_text("Gr\xc3\xbc\xc3\x9f"
+                              "e \xe2\x82\xac",
+                              1000ms, e),
+            7u);  // € has no Latin-1 form
+  EXPECT_EQ(pty.Receive(7),
+            "Gr\xfc\xdf"
+            "e ?");
+  pty.Send("\xe4\xf6");
+  EXPECT_EQ(device.read_text(2, 1000ms, e), "\xc3\xa4\xc3\xb6");
+
+  device.close();
+  s.code_page = "UTF-8";
+  Open(s);
+  pty.Send("\xc3");  // a character cut short is kept for the next read_text
+  EXPECT_EQ(device.read_text(1, 1000ms, e), "");
+  pty.Send("\xa4\xff");
+  EXPECT_EQ(device.read_text(2, 1000ms, e), "\xc3\xa4\xef\xbf\xbd");
+}
+
+TEST_F(DeviceOnPty, AnUnknownCodePageIsRefusedAtOpenWithItsName) {
+  auto s = OnPty(pty);
+  s.code_page = "NO-SUCH-SET";
+  device.configure(s);
+  const std::error_code e = device.open();
+  EXPECT_EQ(e, std::errc::invalid_argument);
+  EXPECT_FALSE(device.is_open());
+  EXPECT_NE(device.error_text(e).find("\"NO-SUCH-SET\""), std::string::npos);
+}
+
+TEST_F(DeviceOnPty, ListeningHandsBlocksToTheHandlersThroughTheDescriptor) {
+  auto s = OnPty(pty);
+  s.blocks.delimiter = "\n";
+  s.blocks.max_bytes = 8;
+  Open(s);
+  std::vector<std::string> events;
+  device.on_data([&](std::span<const std::byte> b) { events.push_back("data " + Text(b)); });
+  device.on_error(
+      [&](std::error_code e) { events.push_back("error " + std::to_string(e.value())); });
+  device.on_close([&] { events.push_back("close"); });
+  ASSERT_FALSE(device.start_listen());
+  pollfd idle{device.fd(), POLLIN, 0};
+  EXPECT_EQ(poll(&idle, 1, 100), 0) << "the descriptor is ready with nothing to do";
+
+  pty.Send("ab\n0123456789");
+  ASSERT_TRUE(RunUntil(device, [&] { return events.size() >= 2; }));
+  pty.CloseMaster();
+  ASSERT_TRUE(RunUntil(device, [&] { return !device.is_open(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"data ab", "data 01234567", "data 89",
+                                              "error " + std::to_string(int(errc::disconnected)),
+                                              "close"}));
+}
+
+TEST_F(DeviceOnPty, BlocksEndByTimeWithoutTheProgramDoingMoreThanWaitOnTheDescriptor) {
+  auto s = OnPty(pty);
+  s.blocks.timeout = 100ms;
+  Open(s);
+  std::vector<std::string> blocks;
+  device.on_data([&](std::span<const std::byte> b) { blocks.push_back(Text(b)); });
+  ASSERT_FALSE(device.start_listen());
+  pty.Send("partial");
+  ASSERT_TRUE(RunUntil(device, [&] { return !blocks.empty(); }));
+  EXPECT_EQ(blocks, std::vector<std::string>{"partial"});
+}
+
+// Settings that the engine refuses, each with the code a program compares against.
+struct BadSetting {
+  const char* name;
+  std::function<void(porvane2::Settings&)> change;
+  errc expected;
+  std::errc condition;
+};
+
+class BadSettings : public testing::TestWithParam<BadSetting> {};
+
+TEST_P(BadSettings, OpenOrListenFailsWithTheirCode) {
+  PtyPair pty;
+  porvane2::Settings s = OnPty(pty);
+  GetParam().change(s);
+  Device device(s);
+  std::error_code e = device.open();
+  if (!e) e = device.start_listen();
+  EXPECT_EQ(e, GetParam().expected) << e.message();
+  EXPECT_EQ(e, GetParam().condition);
+  EXPECT_EQ(e.category().name(), std::string("porvane2"));
+  EXPECT_FALSE(device.error_text(e).empty());
+}
+
+porvane2::SerialSettings& Serial(porvane2::Settings& s) {
+  return std::get<porvane2::SerialSettings>(s.connection);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, BadSettings,
+    testing::Values(BadSetting{"NoDevice", [](auto& s) { Serial(s).device.clear(); },
+                               errc::bad_device, std::errc::invalid_argument},
+                    BadSetting{"Missing", [](auto& s) { Serial(s).device = "/dev/no-such-tty"; },
+                               errc::device_not_found, std::errc::no_such_file_or_directory},
+                    BadSetting{"BaudZero", [](auto& s) { Serial(s).baud = 0; }, errc::bad_baud,
+                               std::errc::invalid_argument},
+                    BadSetting{"NineDataBits", [](auto& s) { Serial(s).data_bits = 9; },
+                               errc::bad_data_bits, std::errc::invalid_argument},
+                    BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).stop_bits = 3; },
+                               errc::bad_stop_bits, std::errc::invalid_argument},
+                    BadSetting{"NoParity", [](auto& s) { Serial(s).parity = porvane2::Parity(9); },
+                               errc::bad_parity, std::errc::invalid_argument},
+                    BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; },
+                               errc::bad_block_size, std::errc::invalid_argument},
+                    BadSetting{"NegativeBlockTime", [](auto& s) { s.blocks.timeout = -1ms; },
+                               errc::bad_timeout, std::errc::invalid_argument},
+                    BadSetting{"NoHost",
+                               [](auto& s) {
+                                 s.connection = porvane2::TcpSettings{"", "7000"};
+                               },
+                               errc::bad_host, std::errc::invalid_argument}),
+    [](const testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
+
+TEST(DeviceOnTcp, BytesBothWaysAndARefusedConnection) {
+  LoopbackServer server;
+  const std::u16string service = server.Service();
+  porvane2::Settings s;
+  s.connection = porvane2::TcpSettings{"127.0.0.1", std::string(service.begin(), service.end())};
+  Device device(s);
+  ASSERT_FALSE(device.open());
+  ASSERT_TRUE(server.Accept());
+  std::error_code e;
+  EXPECT_EQ(device.write(Bytes(std::string_view("ping\0", 5)), 1000ms, e), 5u);
+  char got[5];
+  ASSERT_EQ(recv(server.peer, got, 5, MSG_WAITALL), 5);
+  EXPECT_EQ(std::string(got, 5), std::string("ping\0", 5));
+  send(server.peer, "pong", 4, MSG_NOSIGNAL);
+  std::vector<std::byte> buffer(4);
+  EXPECT_EQ(Text(std::span(buffer).first(device.read(buffer, 1000ms, e))), "pong");
+  device.close();
+
+  LoopbackServer closed(AF_INET, 8, /*listening=*/false);
+  const std::u16string closedService = closed.Service();
+  s.connection =
+      porvane2::TcpSettings{"127.0.0.1", std::string(closedService.begin(), closedService.end())};
+  device.configure(s);
+  e = device.open();
+  EXPECT_EQ(e, errc::connection_refused);
+  EXPECT_EQ(e, std::errc::connection_refused);
+}
+
+}  // namespace
