@@ -2,6 +2,8 @@
 // each 30-byte block to lbData while 64 MiB of lines come through a pty pair, in five passes
 // interleaved with the engine alone listening in 30-byte blocks. During the first pass another
 // X connection checks that the list is redrawn and clicks lbTimeout to see the window answer.
+#include <FL/Fl_Widget.H>
+
 #include <algorithm>
 #include <atomic>
 #include <clocale>
@@ -28,7 +30,7 @@ ScreenRect OnScreen(const TForm& form, const TControl& c) {
     x += p->Left();
     y += p->Top();
   }
-  return {form.Left() + x, form.Top() + y, c.Width(), c.Height()};
+  return {form.Widget()->x() + x, form.Widget()->y() + y, c.Width(), c.Height()};
 }
 
 // One pass of the stream through the window; returns its seconds. The list is emptied first.

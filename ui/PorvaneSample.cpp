@@ -8,6 +8,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishFields();
   PublishMethods();
   ReadDescription(kPorvaneSampleDescription);
+  SetIcon(Image1->Xpm());  // the logo is also the window's icon
 }
 
 void TForm1::PublishFields() {

@@ -89,7 +89,9 @@ SettingsDialog::SettingsDialog(TComponent* owner) : TForm(owner) {
   SetName("PorvaneSettingsDialog");
   SetCaption(kSettingsDialogCaption);
   SetModalDialog(true);
-  SetBounds(0, 0, 600, 404);
+  SetBorderStyle(TFormBorderStyle::bsDialog);
+  SetClientWidth(600);
+  SetClientHeight(404);
 
   MakeLabel(this, "lblType", 16, 16, 100, "Connection type:");
   cbType = MakeCombo(this, "cbType", 124, 12, 240, TComboBoxStyle::csDropDownList);

@@ -246,11 +246,11 @@ struct Engine::Impl {
       e = MakeError(engine_error::kDisconnected,
                     u"Device " + name + u" was disconnected" +
                         (err ? u" (" + SystemReason(err) + u")" : std::u16string(u"")) +
-                        u". Check the cable or the connection, then open the device again.");
+                        u". Check the cable or the connection, then " PORVANE_REOPEN_ADVICE);
     } else {
       e = MakeError(engine_error::kIoError, u"Reading from or writing to device " + name +
                                                 u" failed (" + SystemReason(err) +
-                                                u"). The device was closed; open it again.");
+                                                u"); " PORVANE_REOPEN_ADVICE);
     }
     StopWatching();
     EndListening();

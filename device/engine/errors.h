@@ -10,6 +10,10 @@
 
 #include "platform/win/types.h"
 
+// What to do once the device was lost (52, 53): the control has closed it, and a program may
+// enable its open command only after its own close, so the advice names both steps.
+#define PORVANE_REOPEN_ADVICE "close the device and open it again."
+
 // E(constant, number, general text)
 #define PORVANE_ENGINE_ERRORS(E)                                                                 \
   E(kOk, 0, "No error.")                                                                         \
@@ -63,8 +67,8 @@
   E(kReadTimeout, 50, "Nothing was received before the timeout.")                                \
   E(kWriteTimeout, 51, "Not all data could be sent before the timeout.")                         \
   E(kDisconnected, 52,                                                                           \
-    "The device was disconnected. Check the cable or the connection, then open the device "      \
-    "again.")                                                                                    \
+    "The device was disconnected. Check the cable or the connection, then "                      \
+    PORVANE_REOPEN_ADVICE)                                                                       \
   E(kIoError, 53, "Reading from or writing to the device failed.")
 
 namespace engine_error {

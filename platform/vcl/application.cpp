@@ -14,6 +14,8 @@
 
 namespace {
 TApplication theApplication;
+// What the window system shows over a message box that has no caption of its own.
+constexpr const char* kDefaultMessageBoxCaption = "Error";
 }  // namespace
 
 TApplication* Application = &theApplication;
@@ -37,6 +39,8 @@ void TApplication::Initialize() {
   Fl::lock();
   InstallEventDispatch();
   Fl::visible_focus(1);
+  // The desktop tells the program's windows apart from other programs' by their class.
+  Fl_Window::default_xclass(ProgramName().c_str());  // copied
   Fl::background(0xD4, 0xD0, 0xC8);
   Fl::set_color(FL_SELECTION_COLOR, 0x0A, 0x24, 0x6A);
 }
@@ -58,9 +62,13 @@ void TApplication::Terminate() {
   WakeLoop();
 }
 
+std::string TApplication::ProgramName() {
+  return program_invocation_short_name ? program_invocation_short_name : "";
+}
+
 std::string TApplication::Title() const {
   if (!title_.empty()) return title_;
-  return program_invocation_short_name ? program_invocation_short_name : "";
+  return ProgramName();
 }
 
 void TApplication::ShowException(const std::exception& e) {
@@ -83,7 +91,8 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
       app.ModalLoopEnded();
     }
   } open(*this);
-  const int result = presenter->Present(text, caption.empty() ? Title() : caption, flags);
+  const int result =
+      presenter->Present(text, caption.empty() ? kDefaultMessageBoxCaption : caption, flags);
   // As a form's active control does, the control that had the focus gets it back.
   if (focus.widget() && Fl::focus() != focus.widget()) Fl::focus(focus.widget());
   return result;

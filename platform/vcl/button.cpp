@@ -32,8 +32,10 @@ class ButtonWidget : public Fl_Button {
 
   void draw() override {
     Fl_Button::draw();
+    // The button Enter would press has a dark outline.
     auto* button = dynamic_cast<TButton*>(TControl::ControlOf(this));
-    if (button && button->Default()) {
+    TForm* form = button ? button->ParentForm() : nullptr;
+    if (form && form->ActiveButton() == button) {
       fl_color(FL_FOREGROUND_COLOR);
       fl_rect(x(), y(), w(), h());
     }

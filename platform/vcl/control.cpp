@@ -31,9 +31,9 @@ void DamageArea(Fl_Widget* widget, int x, int y, int w, int h) {
   if (window && window->shown()) window->damage(FL_DAMAGE_ALL, x, y, w, h);
 }
 
-// The toolkit moves the focus off a widget it deactivates; the window system this layer stands
-// in for leaves it on the disabled control. So the widget that lost the focus that way gets it
-// back when enabled again, unless the focus has moved on from where the toolkit put it.
+// The toolkit moves the focus off a widget it deactivates to the next one; the window system
+// this layer stands in for leaves no control focused. The widget that lost the focus that way
+// gets it back when enabled again, unless the focus has moved on since.
 struct FocusLostToDisable {
   std::unique_ptr<Fl_Widget_Tracker> from;
   std::unique_ptr<Fl_Widget_Tracker> landedOn;
@@ -143,19 +143,26 @@ void TControl::SetEnabled(bool enabled) {
 void TControl::EnabledChanged() {
   if (!widget_) return;
   FocusLostToDisable& lost = LostFocus();
+  Fl_Window* window = widget_->as_window() ? nullptr : widget_->top_window();
+  Fl_Widget* focus = Fl::focus();
   if (enabled_) {
     widget_->activate();
+    // The toolkit hands a focus that rests on the window itself to the first control it finds.
+    if (window && focus == window && Fl::focus() != window) Fl::focus(window);
     Fl_Widget* from = lost.from ? lost.from->widget() : nullptr;
     if (from && widget_->contains(from)) {
-      if (Fl::focus() == lost.landedOn->widget() && from->active_r()) from->take_focus();
+      if (focus == lost.landedOn->widget() && from->active_r()) from->take_focus();
       lost = {};
     }
   } else {
-    Fl_Widget* focus = Fl::focus();
     const bool hadFocus = focus && widget_->contains(focus);
     if (hadFocus) lost.from = std::make_unique<Fl_Widget_Tracker>(focus);
     widget_->deactivate();
-    if (hadFocus) lost.landedOn = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
+    if (hadFocus) {
+      // Not on to the next control: the next Space or Enter would press some other button.
+      if (window && (!Fl::focus() || Fl::focus()->top_window() == window)) Fl::focus(window);
+      lost.landedOn = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
+    }
   }
   Repaint();
 }

@@ -88,7 +88,7 @@ class TControl : public TComponent {
   void AttachWidget(Fl_Widget* widget);
   virtual void CaptionChanged();
   virtual void FontOrColorChanged();
-  void PlaceWidget();  // applies bounds relative to the parent form
+  virtual void PlaceWidget();  // applies bounds relative to the parent form
   virtual void VisibleChanged();
   virtual void EnabledChanged();
   // Redraws the control's area of its window with everything in it, in stacking order.

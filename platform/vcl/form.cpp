@@ -1,7 +1,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Image.H>
+#include <FL/Fl_Pixmap.H>
 
 #include <algorithm>
+#include <climits>
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/forms.h"
@@ -11,8 +14,35 @@
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
 #include "platform/vcl/toolkit_widget.h"
+#include "platform/vcl/xpm_rows.h"
 
 class FormWindow;
+
+namespace {
+
+// The frame the stored layouts were made with: a sizeable border of 4 pixels, a fixed one of 3,
+// and a caption bar of 19 (18 and its dividing line).
+struct Frame {
+  int border;
+  int caption;
+};
+
+Frame FrameOf(TFormBorderStyle style) {
+  switch (style) {
+    case TFormBorderStyle::bsNone:
+      return {0, 0};
+    case TFormBorderStyle::bsSizeable:
+      return {4, 19};
+    default:
+      return {3, 19};
+  }
+}
+
+// The smallest whole window a sizeable form can be made.
+constexpr int kMinTrackWidth = 112;
+constexpr int kMinTrackHeight = 27;
+
+}  // namespace
 
 struct TForm::Impl {
   FormWindow* window = nullptr;
@@ -21,15 +51,21 @@ struct TForm::Impl {
   std::map<std::string, TComponentFactory> classes;  // of the published fields
   std::map<std::string, TPublishedMethod> methods;
   bool inModalLoop = false;
+  // Set while the form's bounds and the window's geometry are brought in line, either way.
+  bool syncing = false;
+  // Where the window was last placed: later size changes leave where the user moved it alone.
+  int placedLeft = INT_MIN, placedTop = INT_MIN;
+  std::unique_ptr<Fl_Widget_Tracker> drawnActiveButton;  // the one drawn emphasised
 };
 
-// The form's window: Tab order, the default button on Enter and Escape are handled here
-// rather than by the toolkit's own navigation.
+// The form's window: Tab order, the arrow keys, the active button on Enter and Escape are
+// handled here rather than by the toolkit's own navigation. Children keep their place when the
+// window is resized.
 class FormWindow : public Fl_Double_Window {
  public:
   explicit FormWindow(TForm& form) : Fl_Double_Window(0, 0, 100, 100), form_(&form) {
     end();
-    resizable(nullptr);
+    resizable(nullptr);  // children keep their place; the form sets the size range
     callback(CloseRequested);
   }
 
@@ -43,10 +79,22 @@ class FormWindow : public Fl_Double_Window {
     }
     const int result = Fl_Double_Window::handle(event);
     if (form_ && (event == FL_PUSH || event == FL_FOCUS)) RememberFocus();
+    // The window hears of every focus change inside it (FL_UNFOCUS goes to the old focus's
+    // parents too).
+    if (form_ && (event == FL_PUSH || event == FL_FOCUS || event == FL_UNFOCUS)) {
+      ActiveButtonMayHaveChanged();
+    }
     return result;
   }
 
+  void resize(int x, int y, int w, int h) override {
+    const bool sized = w != this->w() || h != this->h();
+    Fl_Double_Window::resize(x, y, w, h);
+    if (form_ && sized) form_->WindowResized(w, h);
+  }
+
   void RememberFocus();
+  void ActiveButtonMayHaveChanged();
 
  private:
   // 1 handled, -1 not handled and not for the toolkit either, 0 let the toolkit see it.
@@ -60,9 +108,25 @@ class FormWindow : public Fl_Double_Window {
       return 1;
     }
     if ((key == FL_Enter || key == FL_KP_Enter) && !mods) {
-      TButton* button = form_->DefaultButton();
-      if (button && button->Enabled() && button->Visible()) {
+      TButton* button = form_->ActiveButton();
+      if (button && button->CanFocus()) {
         Guarded([button] { button->Click(); });
+        return 1;
+      }
+      return -1;
+    }
+    if ((key == FL_Left || key == FL_Right || key == FL_Up || key == FL_Down) && !mods &&
+        event == FL_KEYBOARD) {
+      // Reaches the form only from controls that do not use the arrows themselves.
+      auto* control = dynamic_cast<TWinControl*>(TControl::ControlOf(Fl::focus()));
+      if (control && control->ParentForm() == form_ &&
+          (dynamic_cast<TButton*>(control) || dynamic_cast<TCheckBox*>(control))) {
+        // Group boxes are passed over: they never hold the focus themselves here.
+        TWinControl* next = control;
+        do {
+          next = NextSibling(*next, key == FL_Right || key == FL_Down);
+        } while (next && next != control && dynamic_cast<TGroupBox*>(next));
+        if (next && next != control) Guarded([next] { next->SetFocus(); });
         return 1;
       }
       return -1;
@@ -93,6 +157,17 @@ void FormWindow::RememberFocus() {
   if (control && control != form_ && control->ParentForm() == form_) {
     form_->impl_->active = control;
   }
+}
+
+void FormWindow::ActiveButtonMayHaveChanged() {
+  TButton* button = form_->ActiveButton();
+  Fl_Widget* now = button ? button->Widget() : nullptr;
+  std::unique_ptr<Fl_Widget_Tracker>& drawn = form_->impl_->drawnActiveButton;
+  Fl_Widget* before = drawn ? drawn->widget() : nullptr;
+  if (now == before) return;
+  if (before) before->redraw();
+  if (now) now->redraw();
+  drawn = std::make_unique<Fl_Widget_Tracker>(now);
 }
 
 TForm::TForm(TComponent* owner) : TWinControl(owner), impl_(std::make_unique<Impl>()) {
@@ -177,9 +252,16 @@ TWinControl* TForm::ActiveControl() const {
 
 void TForm::SetActiveControl(TWinControl* control) {
   impl_->active = control;
-  if (!control || !Showing() || !control->Widget()) return;
-  Fl_Widget* widget = control->Widget();
-  if (!widget->take_focus()) Fl::focus(widget);
+  if (control && Showing() && control->Widget()) {
+    Fl_Widget* widget = control->Widget();
+    if (!widget->take_focus()) Fl::focus(widget);
+  }
+  impl_->window->ActiveButtonMayHaveChanged();
+}
+
+TButton* TForm::ActiveButton() const {
+  if (auto* button = dynamic_cast<TButton*>(ActiveControl())) return button;
+  return DefaultButton();
 }
 
 TButton* TForm::DefaultButton() const {
@@ -260,11 +342,132 @@ void TForm::SetModalResult(int result) {
   WakeLoop();
 }
 
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  if (style == borderStyle_) return;
+  const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
+  borderStyle_ = style;
+  // The client area keeps its size, as the components in it keep their places.
+  SetClientWidth(clientWidth);
+  SetClientHeight(clientHeight);
+  ApplySizeRange();
+}
+
+int TForm::ClientWidth() const {
+  return std::max(0, Width() - 2 * FrameOf(borderStyle_).border);
+}
+
+int TForm::ClientHeight() const {
+  const Frame frame = FrameOf(borderStyle_);
+  return std::max(0, Height() - 2 * frame.border - frame.caption);
+}
+
+void TForm::SetClientWidth(int width) {
+  SetBounds(Left(), Top(), width + 2 * FrameOf(borderStyle_).border, Height());
+}
+
+void TForm::SetClientHeight(int height) {
+  const Frame frame = FrameOf(borderStyle_);
+  SetBounds(Left(), Top(), Width(), height + 2 * frame.border + frame.caption);
+}
+
+void TForm::PlaceWidget() {
+  if (impl_->syncing) return;
+  FormWindow& window = *impl_->window;
+  const int w = std::max(1, ClientWidth()), h = std::max(1, ClientHeight());
+  const Frame frame = FrameOf(borderStyle_);
+  impl_->syncing = true;
+  if (Left() != impl_->placedLeft || Top() != impl_->placedTop) {
+    // The toolkit places the client area itself (static gravity); the frame goes round it.
+    window.resize(Left() + frame.border, Top() + frame.border + frame.caption, w, h);
+    impl_->placedLeft = Left();
+    impl_->placedTop = Top();
+  } else if (w != window.w() || h != window.h()) {
+    window.size(w, h);
+  }
+  impl_->syncing = false;
+  ApplySizeRange();
+}
+
+// The toolkit fixes the size of a window without a resizable child whenever the program sizes
+// it; a sizeable form gets its range back each time.
+void TForm::ApplySizeRange() {
+  FormWindow& window = *impl_->window;
+  if (borderStyle_ == TFormBorderStyle::bsSizeable) {
+    const Frame frame = FrameOf(borderStyle_);
+    window.size_range(std::max(1, kMinTrackWidth - 2 * frame.border),
+                      std::max(1, kMinTrackHeight - 2 * frame.border - frame.caption));
+  } else {
+    window.size_range(window.w(), window.h(), window.w(), window.h());
+  }
+}
+
+void TForm::WindowResized(int clientWidth, int clientHeight) {
+  if (impl_->syncing) return;
+  const Frame frame = FrameOf(borderStyle_);
+  impl_->syncing = true;
+  SetBounds(Left(), Top(), clientWidth + 2 * frame.border,
+            clientHeight + 2 * frame.border + frame.caption);
+  impl_->syncing = false;
+}
+
+void TForm::SetIcon(const std::vector<std::string>& xpm) {
+  const std::string problem = XpmProblem(xpm, nullptr, nullptr);
+  if (!problem.empty()) throw EReadError("the icon picture is malformed: " + problem);
+  std::vector<const char*> rows;
+  for (const std::string& row : xpm) rows.push_back(row.c_str());
+  const Fl_Pixmap pixmap(rows.data());
+  const Fl_RGB_Image picture(&pixmap);  // four channels, transparent where the picture is
+  const int w = picture.w(), h = picture.h(), d = picture.d();
+  const int stride = picture.ld() ? picture.ld() : w * d;
+  const auto* bits = reinterpret_cast<const uchar*>(picture.data()[0]);
+  auto opaque = [&](int x, int y) { return d < 4 || bits[y * stride + x * d + 3] != 0; };
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (!opaque(x, y)) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) left = top = 0, right = w - 1, bottom = h - 1;
+  const int trimmedWidth = right - left + 1, trimmedHeight = bottom - top + 1;
+  const int side = std::max(trimmedWidth, trimmedHeight);
+  auto* square = new uchar[static_cast<std::size_t>(side) * side * 4]();
+  const int offsetX = (side - trimmedWidth) / 2, offsetY = (side - trimmedHeight) / 2;
+  for (int y = 0; y < trimmedHeight; ++y) {
+    for (int x = 0; x < trimmedWidth; ++x) {
+      const uchar* from = bits + (top + y) * stride + (left + x) * d;
+      uchar* to = square + ((offsetY + y) * side + offsetX + x) * 4;
+      to[0] = from[0];
+      to[1] = d >= 3 ? from[1] : from[0];
+      to[2] = d >= 3 ? from[2] : from[0];
+      to[3] = opaque(left + x, top + y) ? 255 : 0;
+    }
+  }
+  Fl_RGB_Image icon(square, side, side, 4);
+  icon.alloc_array = 1;        // frees `square`
+  impl_->window->icon(&icon);  // the window keeps a copy
+}
+
 void TForm::SetStoredProperty(const std::string& name, const TStoredValue& value) {
   if (name == "ClientWidth") {
-    SetBounds(Left(), Top(), StoredInteger(value, name), Height());
+    SetClientWidth(StoredInteger(value, name));
   } else if (name == "ClientHeight") {
-    SetBounds(Left(), Top(), Width(), StoredInteger(value, name));
+    SetClientHeight(StoredInteger(value, name));
+  } else if (name == "BorderStyle") {
+    static const std::pair<const char*, TFormBorderStyle> kStyles[] = {
+        {"bsNone", TFormBorderStyle::bsNone},
+        {"bsSingle", TFormBorderStyle::bsSingle},
+        {"bsSizeable", TFormBorderStyle::bsSizeable},
+        {"bsDialog", TFormBorderStyle::bsDialog}};
+    const std::string style = StoredIdentifier(value, name);
+    for (const auto& [id, known] : kStyles) {
+      if (style == id) return SetBorderStyle(known);
+    }
+    throw EReadError("property BorderStyle: unknown value " + style +
+                     " (bsNone, bsSingle, bsSizeable or bsDialog)");
   } else if (name == "PixelsPerInch" || name == "TextHeight") {
     StoredInteger(value, name);  // layouts are in pixels at 96 per inch
   } else if (name == "OldCreateOrder") {

@@ -16,6 +16,11 @@ class KeyTyper;
 // Makes a component of one class, owned by `owner`.
 using TComponentFactory = std::function<TComponent*(TComponent* owner)>;
 
+// The window's border: sizeable, fixed (single line or dialog frame) or none.
+enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
+
+// Left, Top, Width and Height of a form are those of the whole window, frame and caption
+// included, as the stored layouts have them; the components lie in the client area inside.
 class TForm : public TWinControl {
  public:
   explicit TForm(TComponent* owner);
@@ -28,6 +33,19 @@ class TForm : public TWinControl {
   TWinControl* ActiveControl() const;  // control that has (or last had) the focus
   void SetActiveControl(TWinControl* control);
   TButton* DefaultButton() const;  // the button whose Default is set, null when none
+  // The button Enter presses and that is drawn emphasised: the focused button, else the default
+  // button; while nothing has the focus, the button that had it last.
+  TButton* ActiveButton() const;
+
+  TFormBorderStyle BorderStyle() const { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);  // a sizeable form can be resized and maximised
+  int ClientWidth() const;
+  int ClientHeight() const;
+  void SetClientWidth(int width);
+  void SetClientHeight(int height);
+  // The window's icon: the picture (XPM rows), trimmed of its transparent margins and centred
+  // on a square. Throws EReadError for malformed rows.
+  void SetIcon(const std::vector<std::string>& xpm);
 
   int PixelsPerInch() const { return 96; }
 
@@ -85,14 +103,18 @@ class TForm : public TWinControl {
   void VisibleChanged() override;
   void CaptionChanged() override;
   void FontOrColorChanged() override;
+  void PlaceWidget() override;
 
  private:
   friend class FormWindow;
   void FocusFirstControl();
+  void ApplySizeRange();
+  void WindowResized(int clientWidth, int clientHeight);
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool modalDialog_ = false;
   int modalResult_ = 0;
+  TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
 };
 
 inline constexpr int mrNone = 0;
@@ -127,13 +149,16 @@ class TApplication : public TComponent {
   void Run();  // until the main form closes
   void Terminate();
   TForm* MainForm() const { return mainForm_; }
-  std::string Title() const;  // the default caption of message boxes: the program's name
+  std::string Title() const;  // the caption of exception boxes: the program's name
+  // The program's name, which is also the class of its windows on the desktop.
+  static std::string ProgramName();
   void SetTitle(const std::string& title) { title_ = title; }
   bool Terminated() const { return terminated_; }
 
   // A message box with the exception's text under the application's title.
   void ShowException(const std::exception& e);
-  // Modal, one OK button. An empty caption gives Title(). Device events and timers go on
+  // Modal, one OK button. An empty caption gives the system's default title "Error" (as the
+  // platform's own message box does); ShowException uses Title(). Device events and timers go on
   // while it is open; afterwards the focus returns to the control that had it.
   int MessageBox(const std::string& text, const std::string& caption, int flags);
 

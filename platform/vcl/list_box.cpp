@@ -202,9 +202,34 @@ class ListBoxWidget : public Fl_Group {
         index = count - 1;
         break;
       default:
-        return 0;  // Enter and the rest go on to the form
+        return TypeAhead();  // Enter and the rest go on to the form
     }
     if (count > 0) UserSelect(std::clamp(index, 0, count - 1));
+    return 1;
+  }
+
+  // A typed character selects the next entry that begins with it, after the selected one and
+  // round the end; letters match either case.
+  int TypeAhead() {
+    if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
+    const std::string typed = Utf8ToAnsi(std::string_view(Fl::event_text(), Fl::event_length()));
+    if (typed.empty() || static_cast<unsigned char>(typed[0]) < 0x20 || typed[0] == 0x7f) return 0;
+    const auto same = [](char a, char b) {
+      const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      };
+      return lower(a) == lower(b);
+    };
+    const int count = list_.Items().Count();
+    for (int step = 1; step <= count; ++step) {
+      const int i = (std::max(list_.ItemIndex(), -1) + step) % count;
+      const std::string_view entry = list_.Items().View(i);
+      if (entry.size() >= typed.size() &&
+          std::equal(typed.begin(), typed.end(), entry.begin(), same)) {
+        UserSelect(i);
+        break;
+      }
+    }
     return 1;
   }
 

@@ -32,7 +32,10 @@ class MemoWidget : private BufferHolder, public Fl_Text_Editor {
     if (readOnly) {
       switch (event) {
         case FL_KEYBOARD:
-          if (!Navigates()) return 0;  // Enter and Tab go on to the form
+          // A multi-line memo keeps Enter even when read-only: it does not press the active
+          // button. Tab and the rest go on to the form.
+          if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) return 1;
+          if (!Navigates()) return 0;
           break;
         case FL_PASTE:
         case FL_DND_ENTER:

@@ -103,17 +103,37 @@ void TWinControl::SetStoredProperty(const std::string& name, const TStoredValue&
 
 namespace {
 
-void CollectTabList(const TWinControl& parent, std::vector<TWinControl*>& out) {
+std::vector<TWinControl*> ChildrenInTabOrder(const TWinControl& parent) {
   std::vector<TWinControl*> children;
   for (int i = 0; i < parent.ControlCount(); ++i) {
     if (auto* w = dynamic_cast<TWinControl*>(parent.Controls(i))) children.push_back(w);
   }
   std::stable_sort(children.begin(), children.end(),
                    [](TWinControl* a, TWinControl* b) { return a->TabOrder() < b->TabOrder(); });
-  for (TWinControl* child : children) {
+  return children;
+}
+
+void CollectTabList(const TWinControl& parent, std::vector<TWinControl*>& out) {
+  for (TWinControl* child : ChildrenInTabOrder(parent)) {
     out.push_back(child);
     CollectTabList(*child, out);
   }
+}
+
+TWinControl* NextIn(const std::vector<TWinControl*>& list, const TWinControl* current, bool forward,
+                    bool tabStopsOnly) {
+  const int n = static_cast<int>(list.size());
+  if (n == 0) return nullptr;
+  int at = -1;
+  for (int i = 0; i < n; ++i) {
+    if (list[i] == current) at = i;
+  }
+  if (at < 0) at = forward ? n - 1 : 0;
+  for (int step = 1; step <= n; ++step) {
+    const int i = ((at + (forward ? step : -step)) % n + n) % n;
+    if ((!tabStopsOnly || list[i]->TabStop()) && TakesFocus(*list[i])) return list[i];
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -130,17 +150,10 @@ bool TakesFocus(const TWinControl& control) {
 }
 
 TWinControl* NextTabStop(const TWinControl& root, const TWinControl* current, bool forward) {
-  const std::vector<TWinControl*> list = TabList(root);
-  const int n = static_cast<int>(list.size());
-  if (n == 0) return nullptr;
-  int at = -1;
-  for (int i = 0; i < n; ++i) {
-    if (list[i] == current) at = i;
-  }
-  if (at < 0) at = forward ? n - 1 : 0;
-  for (int step = 1; step <= n; ++step) {
-    const int i = ((at + (forward ? step : -step)) % n + n) % n;
-    if (list[i]->TabStop() && TakesFocus(*list[i])) return list[i];
-  }
-  return nullptr;
+  return NextIn(TabList(root), current, forward, true);
+}
+
+TWinControl* NextSibling(const TWinControl& current, bool forward) {
+  if (!current.Parent()) return nullptr;
+  return NextIn(ChildrenInTabOrder(*current.Parent()), &current, forward, false);
 }

@@ -173,9 +173,9 @@ TEST_F(UserSession, SettingsOpenReadWriteListenKeyStrokesCloseAndQuit) {
   ExpectNoBox("Open Device");
   Shot("opened");
 
-  // Settings are refused while the device is open; the box has the program's default title.
+  // Settings are refused while the device is open; the box has the system's default title.
   ASSERT_NO_FATAL_FAILURE(Click(kBtnSettings));
-  ASSERT_NO_FATAL_FAILURE(CloseBox("porvane2-sample", "settings-refused-while-open"));
+  ASSERT_NO_FATAL_FAILURE(CloseBox("Error", "settings-refused-while-open"));
 
   // Read with the stored 3000 ms: the scanner lines that came meanwhile.
   ASSERT_NO_FATAL_FAILURE(Click(kBtnRead));

@@ -55,7 +55,7 @@ TEST_F(FormTest, SettingsAreRefusedWhileOpen) {
   Click(form->btnSettings);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "Close connection first!");
-  EXPECT_EQ(boxes.boxes[0].caption, Application->Title()) << "no caption of its own";
+  EXPECT_EQ(boxes.boxes[0].caption, "Error") << "no caption of its own: the system's default";
   EXPECT_EQ(boxes.boxes[0].flags, 0);
 }
 

@@ -1,4 +1,5 @@
 // InitForm at each activation of the main window, driven by real clicks on the X display.
+#include <FL/Fl_Widget.H>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,11 +9,11 @@
 
 namespace {
 
-// Clicks at a point of `form`'s client area (no window manager under Xvfb: the window stands
-// where its bounds say).
+// Clicks at a point of `form`'s client area (no window manager under Xvfb: the client area
+// stands where the toolkit's window says).
 void ClickAt(const TForm& form, int x, int y) {
-  const std::string command = "xdotool mousemove " + std::to_string(form.Left() + x) + " " +
-                              std::to_string(form.Top() + y) + " click 1";
+  const std::string command = "xdotool mousemove " + std::to_string(form.Widget()->x() + x) + " " +
+                              std::to_string(form.Widget()->y() + y) + " click 1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 

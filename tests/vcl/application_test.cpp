@@ -54,15 +54,16 @@ TEST_F(ApplicationTest, OnActivateOnFirstShowAndWhenTakingTheActivationBack) {
   EXPECT_EQ(activations, 3);
 }
 
-TEST_F(ApplicationTest, MessageBoxWithoutCaptionShowsTheApplicationTitle) {
+// As the platform's own message box: the system's default title, not the program's name.
+TEST_F(ApplicationTest, MessageBoxWithoutCaptionShowsTheDefaultTitle) {
   RecordingPresenter boxes;
   Application->MessageBox("first\nsecond line", "", 0);
-  Application->MessageBox("x", "Error", 0);
+  Application->MessageBox("x", "Success", 0);
   ASSERT_EQ(boxes.boxes.size(), 2u);
   EXPECT_EQ(boxes.boxes[0].text, "first\nsecond line");
-  EXPECT_EQ(boxes.boxes[0].caption, Application->Title());
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
   EXPECT_EQ(Application->Title(), "test_vcl");
-  EXPECT_EQ(boxes.boxes[1].caption, "Error");
+  EXPECT_EQ(boxes.boxes[1].caption, "Success");
   EXPECT_EQ(Application->OpenMessageBoxes(), 0);
 }
 

@@ -83,12 +83,32 @@ TEST_F(ComponentTest, BoundsReadBackRelativeToParentWhileWidgetsUseWindowCoordin
   EXPECT_EQ(button->Left(), 8);
 }
 
-TEST_F(ComponentTest, FormSizeIsItsClientSize) {
-  TForm form(nullptr);
-  form.SetBounds(212, 108, 515, 529);
-  EXPECT_EQ(form.Widget()->w(), 515);
-  EXPECT_EQ(form.Widget()->h(), 529);
-  EXPECT_EQ(form.ParentForm(), &form);
+// Stored layouts give the whole window; the toolkit's window is the client area inside the
+// frame (a 4-pixel sizeable border, a 3-pixel fixed one, a 19-pixel caption), placed there.
+TEST_F(ComponentTest, FormBoundsAreTheWholeWindowAroundTheClientArea) {
+  struct Case {
+    TFormBorderStyle style;
+    int border, caption;
+  };
+  for (const Case& c :
+       {Case{TFormBorderStyle::bsSizeable, 4, 19}, Case{TFormBorderStyle::bsDialog, 3, 19},
+        Case{TFormBorderStyle::bsSingle, 3, 19}, Case{TFormBorderStyle::bsNone, 0, 0}}) {
+    TForm form(nullptr);
+    form.SetBorderStyle(c.style);
+    form.SetBounds(212, 108, 515, 529);
+    SCOPED_TRACE(static_cast<int>(c.style));
+    EXPECT_EQ(form.ClientWidth(), 515 - 2 * c.border);
+    EXPECT_EQ(form.ClientHeight(), 529 - 2 * c.border - c.caption);
+    const Fl_Widget& window = *form.Widget();
+    EXPECT_EQ(window.x(), 212 + c.border);
+    EXPECT_EQ(window.y(), 108 + c.border + c.caption);
+    EXPECT_EQ(window.w(), form.ClientWidth());
+    EXPECT_EQ(window.h(), form.ClientHeight());
+    form.SetClientWidth(600);
+    EXPECT_EQ(form.Width(), 600 + 2 * c.border);
+    EXPECT_EQ(window.w(), 600);
+    EXPECT_EQ(form.ParentForm(), &form);
+  }
 }
 
 TEST_F(ComponentTest, WindowedControlsCoverGraphicOnesWhateverTheCreationOrder) {

@@ -127,8 +127,13 @@ TEST_F(StoredPropertyTest, FormProperties) {
   form_->SetStoredProperty("TextHeight", Int(13));
   form_->SetStoredProperty("OldCreateOrder", Id("False"));
   form_->SetStoredProperty("Caption", Str("Porvane2 Sample Application"));
-  EXPECT_EQ(form_->Width(), 515);
-  EXPECT_EQ(form_->Height(), 529);
+  EXPECT_EQ(form_->ClientWidth(), 515);
+  EXPECT_EQ(form_->ClientHeight(), 529);
+  EXPECT_EQ(form_->Widget()->w(), 515);
+  form_->SetStoredProperty("BorderStyle", Id("bsDialog"));
+  EXPECT_EQ(form_->BorderStyle(), TFormBorderStyle::bsDialog);
+  EXPECT_EQ(form_->ClientWidth(), 515) << "the client area keeps its size";
+  EXPECT_THROW(form_->SetStoredProperty("BorderStyle", Id("bsToolWindow")), EReadError);
   EXPECT_STREQ(form_->Widget()->label(), "Porvane2 Sample Application");
 
   bool activated = false;
