@@ -156,13 +156,14 @@ void TControl::EnabledChanged() {
     }
   } else {
     const bool hadFocus = focus && widget_->contains(focus);
-    if (hadFocus) lost.from = std::make_unique<Fl_Widget_Tracker>(focus);
-    widget_->deactivate();
     if (hadFocus) {
-      // Not on to the next control: the next Space or Enter would press some other button.
-      if (window && (!Fl::focus() || Fl::focus()->top_window() == window)) Fl::focus(window);
-      lost.landedOn = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
+      lost.from = std::make_unique<Fl_Widget_Tracker>(focus);
+      // First to the window itself, so that the toolkit does not move it on to the next
+      // control: the next Space or Enter would press some other button.
+      if (window) Fl::focus(window);
     }
+    widget_->deactivate();
+    if (hadFocus) lost.landedOn = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
   }
   Repaint();
 }

@@ -29,11 +29,13 @@ class MemoWidget : private BufferHolder, public Fl_Text_Editor {
   bool readOnly = false;
 
   int handle(int event) override {
+    // Tab moves the focus on, as in a memo that does not want tabs.
+    if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab) return 0;
     if (readOnly) {
       switch (event) {
         case FL_KEYBOARD:
           // A multi-line memo keeps Enter even when read-only: it does not press the active
-          // button. Tab and the rest go on to the form.
+          // button. The rest goes on to the form.
           if (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) return 1;
           if (!Navigates()) return 0;
           break;

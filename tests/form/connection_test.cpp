@@ -59,4 +59,27 @@ TEST_F(FormTest, SettingsAreRefusedWhileOpen) {
   EXPECT_EQ(boxes.boxes[0].flags, 0);
 }
 
+// The device vanishing while open: the text says what brings it back here, where "Open Device"
+// stays disabled until "Close Device" is pressed, and following it works.
+TEST_F(FormTest, AfterTheDeviceVanishedTheTextSaysToCloseAndOpenAgainWhichWorks) {
+  OpenDevice();
+  pty.CloseMaster();
+  Click(form->btnRead);
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].caption, "Error");
+  const std::string& text = boxes.boxes[0].text;
+  EXPECT_NE(text.find("disconnected"), std::string::npos) << text;
+  EXPECT_NE(text.find("close the device and open it again"), std::string::npos) << text;
+  EXPECT_FALSE(form->btnOpen->Enabled());
+
+  PtyPair replugged;
+  pv2().SetDevice(replugged.Device());
+  Click(form->btnClose);
+  ASSERT_TRUE(form->btnOpen->Enabled());
+  boxes.boxes.clear();
+  Click(form->btnOpen);
+  EXPECT_TRUE(boxes.boxes.empty()) << LastBoxText();
+  EXPECT_TRUE(pv2().IsOpen());
+}
+
 }  // namespace

@@ -164,6 +164,91 @@ TEST_F(KeyboardTest, AButtonDisabledDuringItsOwnClickKeepsTheFocus) {
   EXPECT_TRUE(check_->Focused());
 }
 
+// As "Open Device" does: the toolkit would move the focus on to another button, which the next
+// Space or Enter would then press.
+TEST_F(KeyboardTest, AButtonThatDisablesItselfLeavesNothingFocused) {
+  button_->OnClick = [this](TObject*) {
+    ++buttonClicks_;
+    button_->SetEnabled(false);
+  };
+  button_->SetFocus();
+  PressKey(' ', " ");
+  ASSERT_EQ(buttonClicks_, 1);
+  EXPECT_EQ(Fl::focus(), form_->Widget()) << "the window, with no control in it focused";
+  PressKey(' ', " ");
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(buttonClicks_, 1);
+  EXPECT_EQ(defaultClicks_, 0);
+  EXPECT_EQ(checkClicks_.size(), 0u);
+
+  // Enabling another control hands it no focus; the button itself gets its focus back.
+  check_->SetEnabled(false);
+  check_->SetEnabled(true);
+  EXPECT_EQ(Fl::focus(), form_->Widget());
+  button_->SetEnabled(true);
+  EXPECT_TRUE(button_->Focused());
+}
+
+// Buttons and check boxes do not use the arrows: they move the focus among the control's
+// siblings in tab order, tab stops or not, round the end; group boxes are passed over.
+TEST_F(KeyboardTest, ArrowsMoveTheFocusAmongSiblingsFromButtonsAndCheckBoxes) {
+  auto* inner = new TButton(form_.get());  // in the group: tab order 2 after the edit and list
+  inner->SetParent(group_);
+  inner->SetBounds(8, 50, 60, 25);
+  defaultButton_->SetTabStop(false);
+  struct Case {
+    TWinControl* from;
+    int key;
+    TWinControl* to;
+  };
+  const Case cases[] = {
+      {button_, FL_Right, defaultButton_}, {button_, FL_Down, defaultButton_},
+      {defaultButton_, FL_Down, check_},   {check_, FL_Up, defaultButton_},
+      {check_, FL_Right, button_},         {button_, FL_Left, check_},
+      {inner, FL_Down, edit_},             {inner, FL_Up, list_},
+      {edit_, FL_Down, edit_},  // edits keep the arrows
+  };
+  for (const Case& c : cases) {
+    c.from->SetFocus();
+    PressKey(c.key);
+    EXPECT_TRUE(c.to->Focused()) << c.from->Name() << " key " << c.key << " to " << c.to->Name();
+  }
+  defaultButton_->SetEnabled(false);
+  button_->SetFocus();
+  PressKey(FL_Right);
+  EXPECT_TRUE(check_->Focused()) << "a disabled sibling is passed over";
+  EXPECT_EQ(buttonClicks_ + defaultClicks_, 0);
+}
+
+// Enter presses the focused button, else the default one; that button is drawn emphasised.
+TEST_F(KeyboardTest, TheActiveButtonFollowsTheFocus) {
+  EXPECT_EQ(form_->ActiveButton(), defaultButton_) << "an edit has the focus";
+  button_->SetFocus();
+  EXPECT_EQ(form_->ActiveButton(), button_);
+  check_->SetFocus();
+  EXPECT_EQ(form_->ActiveButton(), defaultButton_);
+  PressKey(FL_Enter, "\r");
+  EXPECT_EQ(defaultClicks_, 1);
+  EXPECT_EQ(buttonClicks_, 0);
+}
+
+// A multi-line memo keeps Enter, read-only or not; Tab still leaves it.
+TEST_F(KeyboardTest, AMemoKeepsEnter) {
+  auto* memo = new TMemo(form_.get());
+  memo->SetParent(form_.get());
+  memo->SetBounds(160, 140, 120, 40);
+  memo->SetLines({"one", "two"});
+  for (bool readOnly : {true, false}) {
+    memo->SetReadOnly(readOnly);
+    memo->SetFocus();
+    PressKey(FL_Enter, "\r");
+    EXPECT_EQ(defaultClicks_, 0) << "read-only " << readOnly;
+    EXPECT_TRUE(memo->Focused());
+  }
+  PressKey(FL_Tab, "\t");
+  EXPECT_FALSE(memo->Focused());
+}
+
 TEST_F(KeyboardTest, FocusNeedsAnEnabledVisibleControl) {
   button_->SetEnabled(false);
   EXPECT_FALSE(button_->CanFocus());

@@ -110,4 +110,23 @@ TEST_F(ListBoxTest, ClickSelectsTheRowUnderTheMouse) {
   EXPECT_TRUE(list_->Focused());
 }
 
+// A typed character selects the next entry beginning with it, round the end, either case.
+TEST_F(ListBoxTest, TypedCharacterSelectsTheNextEntryBeginningWithIt) {
+  form_->Show();
+  list_->Items().Assign({"1000 ms", "2000 ms", "5000 ms", "Apple", "apricot", "banana"});
+  int clicks = 0;
+  list_->OnClick = [&](TObject*) { ++clicks; };
+  list_->SetFocus();
+  struct Case {
+    const char* typed;
+    int selected;
+  };
+  for (const Case& c : {Case{"5", 2}, Case{"1", 0}, Case{"a", 3}, Case{"A", 4}, Case{"a", 3},
+                        Case{"B", 5}, Case{"z", 5}}) {
+    PressKey(c.typed[0], c.typed);
+    EXPECT_EQ(list_->ItemIndex(), c.selected) << "typed " << c.typed;
+  }
+  EXPECT_EQ(clicks, 6) << "once per change of the selection";
+}
+
 }  // namespace
