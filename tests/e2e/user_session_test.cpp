@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -157,6 +158,9 @@ TEST_F(UserSession, SettingsOpenReadWriteListenKeyStrokesCloseAndQuit) {
   ASSERT_NO_FATAL_FAILURE(StartDevice());
   ASSERT_NO_FATAL_FAILURE(StartProgram());
   Shot("started");
+  // The desktop knows the window by the program's own class.
+  const std::vector<std::string> ofClass = x_->WindowsOfClass("^porvane2-sample$");
+  EXPECT_NE(std::find(ofClass.begin(), ofClass.end(), main_), ofClass.end());
 
   // Communication Settings: the Device field has the focus; type the device's path, Enter is OK.
   ASSERT_NO_FATAL_FAILURE(Click(kBtnSettings));

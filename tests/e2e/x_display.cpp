@@ -63,8 +63,16 @@ std::string XDisplay::Xdotool(const std::vector<std::string>& args) const {
 }
 
 std::vector<std::string> XDisplay::Windows(const std::string& titleRegex) const {
-  const ToolResult r =
-      RunTool({"xdotool", "search", "--onlyvisible", "--name", titleRegex}, {Env()});
+  return Search("--name", titleRegex);
+}
+
+std::vector<std::string> XDisplay::WindowsOfClass(const std::string& instanceRegex) const {
+  return Search("--classname", instanceRegex);
+}
+
+std::vector<std::string> XDisplay::Search(const std::string& field,
+                                          const std::string& regex) const {
+  const ToolResult r = RunTool({"xdotool", "search", "--onlyvisible", field, regex}, {Env()});
   std::vector<std::string> ids;
   std::istringstream lines(r.output);
   for (std::string line; std::getline(lines, line);) {

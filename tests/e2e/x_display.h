@@ -23,6 +23,8 @@ class XDisplay {
 
   // Visible windows whose title matches `titleRegex`; empty when none.
   std::vector<std::string> Windows(const std::string& titleRegex) const;
+  // Visible windows whose class instance name (WM_CLASS) matches; empty when none.
+  std::vector<std::string> WindowsOfClass(const std::string& instanceRegex) const;
   // The first visible window so titled within `timeout`; empty when none appeared.
   std::string WaitWindow(const std::string& titleRegex,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
@@ -47,6 +49,7 @@ class XDisplay {
 
  private:
   std::string Xdotool(const std::vector<std::string>& args) const;
+  std::vector<std::string> Search(const std::string& field, const std::string& regex) const;
 
   std::unique_ptr<ChildProcess> server_;
   std::string name_;

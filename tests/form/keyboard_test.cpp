@@ -1,41 +1,26 @@
-// The main window by keyboard, as a user who knows the form expects it: what Enter presses and
-// which button shows it, the arrows between the buttons, typing in the timeout list, Enter in the
+// The main window by keyboard, as a user who knows the form expects it: what Enter presses, the
+// arrows between the buttons, typing in the timeout list, Enter in the
 // installation note, and the focus after "Open Device" disables itself.
 #include <FL/Fl.H>
 
-#include "form/screen_pixel.h"
 #include "form_fixture.h"
 
 namespace {
 
-class MainWindowKeys : public FormTest {
- protected:
-  // The button's outline as drawn on the screen: dark all round on the button Enter presses.
-  bool DrawnEmphasised(TButton* button) {
-    Settle();
-    const Fl_Widget& w = *button->Widget();
-    return PixelAt(*form, w.x() + w.w() / 2, w.y()) == 0x000000;
-  }
-};
+using MainWindowKeys = FormTest;
 
-TEST_F(MainWindowKeys, EnterPressesTheFocusedButtonWhichIsDrawnEmphasised) {
+// The button Enter presses (drawn emphasised, see the pointer tests) follows the focus.
+TEST_F(MainWindowKeys, EnterPressesTheFocusedButtonElseTheDefaultOne) {
   form->editKeyStroke->SetFocus();
-  EXPECT_TRUE(DrawnEmphasised(form->btnReturn));
-  EXPECT_FALSE(DrawnEmphasised(form->btnClose));
-
+  EXPECT_EQ(form->ActiveButton(), form->btnReturn);
   form->btnClose->SetFocus();
   EXPECT_EQ(form->ActiveButton(), form->btnClose);
-  EXPECT_TRUE(DrawnEmphasised(form->btnClose));
-  EXPECT_FALSE(DrawnEmphasised(form->btnReturn));
   form->btnOpen->SetEnabled(false);
   PressKey(FL_Enter, "\r");
   EXPECT_TRUE(form->btnOpen->Enabled()) << "Enter pressed Close Device";
   EXPECT_TRUE(boxes.boxes.empty()) << LastBoxText();
-
-  // Back to the default button once a control that is no button has the focus.
   form->lbTimeout->SetFocus();
-  EXPECT_TRUE(DrawnEmphasised(form->btnReturn));
-  EXPECT_FALSE(DrawnEmphasised(form->btnClose));
+  EXPECT_EQ(form->ActiveButton(), form->btnReturn);
 }
 
 TEST_F(MainWindowKeys, AfterOpenDeviceNothingIsFocusedAndTheNextKeyDoesNothing) {
@@ -60,16 +45,11 @@ TEST_F(MainWindowKeys, ArrowsMoveBetweenTheButtonsAndTheCheckBox) {
   // btnStopListen, btnClose, lbData, (group boxes), editKeyStroke, btnReturn, chkKeyStroke,
   // Memo1; btnWrite's siblings are those in its group box.
   const Step steps[] = {
-      {form->btnSettings, FL_Down, form->btnOpen},
-      {form->btnOpen, FL_Right, form->btnRead},
-      {form->btnClose, FL_Up, form->btnStopListen},
-      {form->btnClose, FL_Down, form->lbData},
-      {form->btnReturn, FL_Down, form->chkKeyStroke},
-      {form->chkKeyStroke, FL_Down, form->Memo1},
-      {form->chkKeyStroke, FL_Left, form->btnReturn},
-      {form->btnReturn, FL_Up, form->editKeyStroke},
-      {form->btnSettings, FL_Up, form->Memo1},
-      {form->btnWrite, FL_Right, form->lbDataRead},
+      {form->btnSettings, FL_Down, form->btnOpen},    {form->btnOpen, FL_Right, form->btnRead},
+      {form->btnClose, FL_Up, form->btnStopListen},   {form->btnClose, FL_Down, form->lbData},
+      {form->btnReturn, FL_Down, form->chkKeyStroke}, {form->chkKeyStroke, FL_Down, form->Memo1},
+      {form->chkKeyStroke, FL_Left, form->btnReturn}, {form->btnReturn, FL_Up, form->editKeyStroke},
+      {form->btnSettings, FL_Up, form->Memo1},        {form->btnWrite, FL_Right, form->lbDataRead},
       {form->btnWrite, FL_Left, form->edDataToWrite},
   };
   for (const Step& s : steps) {

@@ -1,21 +1,12 @@
 // InitForm at each activation of the main window, driven by real clicks on the X display.
-#include <FL/Fl_Widget.H>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <string>
+#include <memory>
 
 #include "ui/PorvaneSample.h"
+#include "ui_pointer/screen.h"
 
 namespace {
-
-// Clicks at a point of `form`'s client area (no window manager under Xvfb: the client area
-// stands where the toolkit's window says).
-void ClickAt(const TForm& form, int x, int y) {
-  const std::string command = "xdotool mousemove " + std::to_string(form.Widget()->x() + x) + " " +
-                              std::to_string(form.Widget()->y() + y) + " click 1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
 
 TEST(MainWindowActivation, SelectsThreeSecondsAtEveryActivation) {
   Application->Initialize();
@@ -31,7 +22,7 @@ TEST(MainWindowActivation, SelectsThreeSecondsAtEveryActivation) {
   Application->WaitUntil([] { return false; }, 300);  // let the window be mapped
   const int listX = timeout.Parent()->Left() + timeout.Left() + 20;
   const int listY = timeout.Parent()->Top() + timeout.Top() + 8;
-  ClickAt(*form, listX, listY);
+  ASSERT_TRUE(ClickAt(*form, listX, listY));
   ASSERT_TRUE(Application->WaitUntil([&] { return timeout.ItemIndex() == 0; }, 5000));
   Application->WaitUntil([] { return false; }, 200);
   EXPECT_EQ(timeout.ItemIndex(), 0);
@@ -44,7 +35,7 @@ TEST(MainWindowActivation, SelectsThreeSecondsAtEveryActivation) {
   Application->WaitUntil([] { return false; }, 200);
   EXPECT_EQ(timeout.ItemIndex(), 0) << "activating another window leaves the choice alone";
 
-  ClickAt(*form, 300, 254);  // empty place between the read/write and listen boxes
+  ASSERT_TRUE(ClickAt(*form, 300, 254));  // empty place between the read/write and listen boxes
   EXPECT_TRUE(Application->WaitUntil([&] { return timeout.ItemIndex() == 2; }, 5000))
       << "the next activation selects 3000 ms again";
 }

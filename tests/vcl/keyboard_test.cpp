@@ -202,10 +202,14 @@ TEST_F(KeyboardTest, ArrowsMoveTheFocusAmongSiblingsFromButtonsAndCheckBoxes) {
     TWinControl* to;
   };
   const Case cases[] = {
-      {button_, FL_Right, defaultButton_}, {button_, FL_Down, defaultButton_},
-      {defaultButton_, FL_Down, check_},   {check_, FL_Up, defaultButton_},
-      {check_, FL_Right, button_},         {button_, FL_Left, check_},
-      {inner, FL_Down, edit_},             {inner, FL_Up, list_},
+      {button_, FL_Right, defaultButton_},
+      {button_, FL_Down, defaultButton_},
+      {defaultButton_, FL_Down, check_},
+      {check_, FL_Up, defaultButton_},
+      {check_, FL_Right, button_},
+      {button_, FL_Left, check_},
+      {inner, FL_Down, edit_},
+      {inner, FL_Up, list_},
       {edit_, FL_Down, edit_},  // edits keep the arrows
   };
   for (const Case& c : cases) {
