@@ -1,7 +1,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Image.H>
-#include <FL/Fl_Pixmap.H>
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +13,7 @@
 #include "platform/vcl/toolkit_style.h"
 #include "platform/vcl/toolkit_text.h"
 #include "platform/vcl/toolkit_widget.h"
-#include "platform/vcl/xpm_rows.h"
+#include "platform/vcl/window_icon.h"
 
 class FormWindow;
 
@@ -342,14 +341,13 @@ void TForm::SetModalResult(int result) {
   WakeLoop();
 }
 
+// As on the platform this layer stands in for, the whole window keeps its size and the client
+// area inside changes.
 void TForm::SetBorderStyle(TFormBorderStyle style) {
   if (style == borderStyle_) return;
-  const int clientWidth = ClientWidth(), clientHeight = ClientHeight();
   borderStyle_ = style;
-  // The client area keeps its size, as the components in it keep their places.
-  SetClientWidth(clientWidth);
-  SetClientHeight(clientHeight);
-  ApplySizeRange();
+  impl_->placedLeft = INT_MIN;  // the client area moves within the frame
+  PlaceWidget();
 }
 
 int TForm::ClientWidth() const {
@@ -411,44 +409,8 @@ void TForm::WindowResized(int clientWidth, int clientHeight) {
 }
 
 void TForm::SetIcon(const std::vector<std::string>& xpm) {
-  const std::string problem = XpmProblem(xpm, nullptr, nullptr);
-  if (!problem.empty()) throw EReadError("the icon picture is malformed: " + problem);
-  std::vector<const char*> rows;
-  for (const std::string& row : xpm) rows.push_back(row.c_str());
-  const Fl_Pixmap pixmap(rows.data());
-  const Fl_RGB_Image picture(&pixmap);  // four channels, transparent where the picture is
-  const int w = picture.w(), h = picture.h(), d = picture.d();
-  const int stride = picture.ld() ? picture.ld() : w * d;
-  const auto* bits = reinterpret_cast<const uchar*>(picture.data()[0]);
-  auto opaque = [&](int x, int y) { return d < 4 || bits[y * stride + x * d + 3] != 0; };
-  int left = w, right = -1, top = h, bottom = -1;
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      if (!opaque(x, y)) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-  if (right < 0) left = top = 0, right = w - 1, bottom = h - 1;
-  const int trimmedWidth = right - left + 1, trimmedHeight = bottom - top + 1;
-  const int side = std::max(trimmedWidth, trimmedHeight);
-  auto* square = new uchar[static_cast<std::size_t>(side) * side * 4]();
-  const int offsetX = (side - trimmedWidth) / 2, offsetY = (side - trimmedHeight) / 2;
-  for (int y = 0; y < trimmedHeight; ++y) {
-    for (int x = 0; x < trimmedWidth; ++x) {
-      const uchar* from = bits + (top + y) * stride + (left + x) * d;
-      uchar* to = square + ((offsetY + y) * side + offsetX + x) * 4;
-      to[0] = from[0];
-      to[1] = d >= 3 ? from[1] : from[0];
-      to[2] = d >= 3 ? from[2] : from[0];
-      to[3] = opaque(left + x, top + y) ? 255 : 0;
-    }
-  }
-  Fl_RGB_Image icon(square, side, side, 4);
-  icon.alloc_array = 1;        // frees `square`
-  impl_->window->icon(&icon);  // the window keeps a copy
+  const std::unique_ptr<Fl_RGB_Image> icon = SquareIcon(xpm);
+  impl_->window->icon(icon.get());  // the window keeps a copy
 }
 
 void TForm::SetStoredProperty(const std::string& name, const TStoredValue& value) {

@@ -132,7 +132,9 @@ TEST_F(StoredPropertyTest, FormProperties) {
   EXPECT_EQ(form_->Widget()->w(), 515);
   form_->SetStoredProperty("BorderStyle", Id("bsDialog"));
   EXPECT_EQ(form_->BorderStyle(), TFormBorderStyle::bsDialog);
-  EXPECT_EQ(form_->ClientWidth(), 515) << "the client area keeps its size";
+  EXPECT_EQ(form_->Width(), 515 + 8) << "the whole window keeps its size";
+  EXPECT_EQ(form_->ClientWidth(), 515 + 8 - 6);
+  EXPECT_EQ(form_->Widget()->w(), 517);
   EXPECT_THROW(form_->SetStoredProperty("BorderStyle", Id("bsToolWindow")), EReadError);
   EXPECT_STREQ(form_->Widget()->label(), "Porvane2 Sample Application");
 

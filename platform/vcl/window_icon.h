@@ -1,0 +1,12 @@
+// A window's icon from a picture.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Fl_RGB_Image;
+
+// The picture (XPM rows) trimmed of its transparent margins and centred on a transparent square,
+// as window managers show icons square. Throws EReadError for malformed rows.
+std::unique_ptr<Fl_RGB_Image> SquareIcon(const std::vector<std::string>& xpm);
