@@ -3,18 +3,41 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_utf8.h>
+#include <FL/x.H>
+
+#include <string>
+#include <vector>
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/toolkit_keys.h"
+#include "platform/vcl/x_keyboard.h"
+
+namespace {
+
+// A line longer than this is typed in parts, with events handled in between.
+constexpr std::size_t kSlice = 4096;
+// Waiting for the user to let go of a modifier, or for a spare key to come free.
+constexpr double kRetry = 0.02;
+// Keys lent to characters the layout lacks go back once typing has rested this long.
+constexpr double kReturnLentKeys = 1.0;
+
+bool Typable(char32_t c) {
+  return c == U'\r' || c == U'\t' || c == U'\b' || (c >= 0x20 && c != 0x7F);
+}
+
+}  // namespace
 
 KeyTyper::KeyTyper(std::function<Fl_Window*()> fallbackWindow)
     : fallbackWindow_(std::move(fallbackWindow)) {}
 
 KeyTyper::~KeyTyper() {
-  if (armed_) Fl::remove_timeout(Tick, this);
+  Disarm();
+  Fl::remove_timeout(ReturnKeysWhenIdle, this);
 }
 
-void KeyTyper::Queue(std::u16string_view text) {
+bool KeyTyper::Queue(std::u16string_view text) {
+  std::u32string keys;
+  keys.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
@@ -24,9 +47,34 @@ void KeyTyper::Queue(std::u16string_view text) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // a lone half cannot be typed
     }
-    if (c == u'\r' || c == u'\t' || c == u'\b' || (c >= 0x20 && c != 0x7F)) keys_.push_back(c);
+    if (Typable(c)) keys.push_back(c);
   }
+  if (keys.size() > kMaxPending - keys_.size()) return false;
+  keys_.insert(keys_.end(), keys.begin(), keys.end());
   Arm();
+  return true;
+}
+
+void KeyTyper::Clear() {
+  keys_.clear();
+  Disarm();
+  Fl::remove_timeout(ReturnKeysWhenIdle, this);
+  if (keyboard_) keyboard_->ReturnLentKeys();
+}
+
+XKeyboard* KeyTyper::Keyboard() {
+  if (!keyboardTried_) {
+    keyboardTried_ = true;
+    // The toolkit's own display, when it has one open.
+    keyboard_ = XKeyboard::Open(fl_display ? DisplayString(fl_display) : nullptr, keyboardError_);
+  }
+  return keyboard_.get();
+}
+
+bool KeyTyper::CanTypeElsewhere(std::string& why) {
+  if (Keyboard()) return true;
+  why = keyboardError_;
+  return false;
 }
 
 void KeyTyper::ModalLoopBegan() {
@@ -35,32 +83,97 @@ void KeyTyper::ModalLoopBegan() {
 
 void KeyTyper::ModalLoopEnded() {
   if (modalLoops_ > 0) --modalLoops_;
+  ++modalLoopsEnded_;
   Arm();
 }
 
-void KeyTyper::Arm() {
+// A zero timer set from a timer runs in the same turn of the loop, before events: the next line
+// is armed from a check, which the toolkit runs once it has handled the turn's events.
+void KeyTyper::Arm(double delay) {
   if (armed_ || keys_.empty() || modalLoops_ > 0) return;
   armed_ = true;
-  Fl::add_timeout(0.0, Tick, this);
+  Fl::remove_timeout(ReturnKeysWhenIdle, this);
+  if (delay > 0.0) {
+    Fl::add_timeout(delay, Tick, this);
+  } else {
+    Fl::add_check(AfterEvents, this);
+  }
+}
+
+void KeyTyper::Disarm() {
+  Fl::remove_check(AfterEvents, this);
+  Fl::remove_timeout(Tick, this);
+  armed_ = false;
+}
+
+void KeyTyper::AfterEvents(void* data) {
+  auto* self = static_cast<KeyTyper*>(data);
+  Fl::remove_check(AfterEvents, self);
+  Fl::add_timeout(0.0, Tick, self);
 }
 
 void KeyTyper::Tick(void* data) {
   auto* self = static_cast<KeyTyper*>(data);
   self->armed_ = false;
-  self->TypePending();
+  self->TypeLine();
   WakeLoop();
 }
 
-void KeyTyper::TypePending() {
+void KeyTyper::ReturnKeysWhenIdle(void* data) {
+  auto* self = static_cast<KeyTyper*>(data);
+  if (self->keyboard_ && self->keys_.empty()) self->keyboard_->ReturnLentKeys();
+}
+
+std::size_t KeyTyper::LineLength() const {
+  std::size_t n = 0;
+  while (n < keys_.size() && n < kSlice) {
+    if (keys_[n++] == U'\r') break;
+  }
+  return n;
+}
+
+void KeyTyper::TypeLine() {
   // A key's handler may run a nested loop; the outer call goes on once it returns.
-  if (typing_) return;
+  if (typing_ || modalLoops_ > 0 || keys_.empty()) return;
   typing_ = true;
-  while (!keys_.empty() && modalLoops_ == 0) {
+  const std::size_t count = LineLength();
+  std::vector<Window> ours;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (w->shown()) ours.push_back(fl_xid(w));
+  }
+  XKeyboard* keyboard = Keyboard();
+  double retry = 0.0;
+  if (keyboard && keyboard->FocusIsElsewhere(ours)) {
+    if (!TypeElsewhere(count)) retry = kRetry;
+  } else {
+    TypeHere(count);
+  }
+  typing_ = false;
+  Arm(retry);
+  if (keys_.empty() && keyboard_ && keyboard_->KeysLent()) {
+    Fl::remove_timeout(ReturnKeysWhenIdle, this);
+    Fl::add_timeout(kReturnLentKeys, ReturnKeysWhenIdle, this);
+  }
+}
+
+// False when it has to wait: the user holds a modifier, or no spare key is free yet.
+bool KeyTyper::TypeElsewhere(std::size_t count) {
+  if (keyboard_->ModifiersHeld()) return false;
+  const std::u32string line(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  const std::size_t typed = keyboard_->Type(line);
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(typed));
+  return typed == count;
+}
+
+// A key that ran a modal loop (its handler showed a box) ends the turn: what the user did
+// meanwhile goes first.
+void KeyTyper::TypeHere(std::size_t count) {
+  const unsigned loopsEnded = modalLoopsEnded_;
+  for (std::size_t i = 0; i < count && !keys_.empty() && loopsEnded == modalLoopsEnded_; ++i) {
     const char32_t key = keys_.front();
     keys_.pop_front();
     TypeOne(key);
   }
-  typing_ = false;
 }
 
 void KeyTyper::TypeOne(char32_t key) {

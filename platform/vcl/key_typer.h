@@ -1,37 +1,61 @@
-// Types queued text key by key through the toolkit's real key path, into the focused control.
-// Owned by the application, which tells it when modal loops (message boxes, dialogs) begin and
-// end: typing waits while one is open.
+// Types queued text into the application that has the keyboard focus: into our own windows
+// through the toolkit's real key path, into any other X client through the X server (see
+// x_keyboard.h). Owned by the application, which tells it when modal loops (message boxes,
+// dialogs) begin and end: typing waits while one is open. One line is typed at a time, then
+// the events that came meanwhile (a click that leaves key-stroke mode) go first.
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
 class Fl_Window;
+class XKeyboard;
 
 class KeyTyper {
  public:
+  // At most this many characters wait to be typed.
+  static constexpr std::size_t kMaxPending = std::size_t{1} << 20;
+
   // `fallbackWindow` names the window keys go to while no widget has the focus.
   explicit KeyTyper(std::function<Fl_Window*()> fallbackWindow);
-  ~KeyTyper();
+  ~KeyTyper();  // gives lent keys back
   KeyTyper(const KeyTyper&) = delete;
   KeyTyper& operator=(const KeyTyper&) = delete;
 
-  // '\r' types Enter, '\t' Tab, '\b' BackSpace; other control characters are dropped.
-  void Queue(std::u16string_view text);
+  // '\r' types Return, '\t' Tab, '\b' BackSpace; other control characters are dropped. False,
+  // queueing nothing of it, when `text` does not fit below kMaxPending.
+  bool Queue(std::u16string_view text);
+  // Drops what waits, and gives lent keys back.
+  void Clear();
+  // Whether keys can reach other applications too; when not, `why` says why and what to do.
+  bool CanTypeElsewhere(std::string& why);
   void ModalLoopBegan();
   void ModalLoopEnded();
   std::size_t Pending() const { return keys_.size(); }
 
  private:
   static void Tick(void* data);
-  void Arm();
-  void TypePending();
+  static void AfterEvents(void* data);
+  static void ReturnKeysWhenIdle(void* data);
+  void Arm(double delay = 0.0);
+  void Disarm();
+  void TypeLine();
+  std::size_t LineLength() const;
+  void TypeHere(std::size_t count);
   void TypeOne(char32_t key);
+  bool TypeElsewhere(std::size_t count);
+  XKeyboard* Keyboard();
 
   std::function<Fl_Window*()> fallbackWindow_;
   std::deque<char32_t> keys_;
+  std::unique_ptr<XKeyboard> keyboard_;
+  std::string keyboardError_;
+  bool keyboardTried_ = false;
   int modalLoops_ = 0;
+  unsigned modalLoopsEnded_ = 0;
   bool armed_ = false;
   bool typing_ = false;
 };
