@@ -5,6 +5,7 @@
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ constexpr std::size_t kSlice = 4096;
 constexpr double kRetry = 0.02;
 // Keys lent to characters the layout lacks go back once typing has rested this long.
 constexpr double kReturnLentKeys = 1.0;
+// A box that stood open this long was read and closed by a person, who then gets this long to
+// act (leave key-stroke mode) before the next line is typed and may open the next box.
+constexpr auto kReadByAPerson = std::chrono::milliseconds(250);
+constexpr double kPersonsTurn = 0.5;
 
 bool Typable(char32_t c) {
   return c == U'\r' || c == U'\t' || c == U'\b' || (c >= 0x20 && c != 0x7F);
@@ -78,13 +83,14 @@ bool KeyTyper::CanTypeElsewhere(std::string& why) {
 }
 
 void KeyTyper::ModalLoopBegan() {
-  ++modalLoops_;
+  if (modalLoops_++ == 0) modalSince_ = std::chrono::steady_clock::now();
 }
 
 void KeyTyper::ModalLoopEnded() {
   if (modalLoops_ > 0) --modalLoops_;
   ++modalLoopsEnded_;
-  Arm();
+  const bool byAPerson = std::chrono::steady_clock::now() - modalSince_ >= kReadByAPerson;
+  Arm(modalLoops_ == 0 && byAPerson ? kPersonsTurn : 0.0);
 }
 
 // A zero timer set from a timer runs in the same turn of the loop, before events: the next line

@@ -1,10 +1,12 @@
 // Types queued text into the application that has the keyboard focus: into our own windows
 // through the toolkit's real key path, into any other X client through the X server (see
 // x_keyboard.h). Owned by the application, which tells it when modal loops (message boxes,
-// dialogs) begin and end: typing waits while one is open. One line is typed at a time, then
-// the events that came meanwhile (a click that leaves key-stroke mode) go first.
+// dialogs) begin and end: typing waits while one is open, and a while longer after a box a
+// person closed. One line is typed at a time, then the events that came meanwhile (a click
+// that leaves key-stroke mode) go first.
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -56,6 +58,7 @@ class KeyTyper {
   bool keyboardTried_ = false;
   int modalLoops_ = 0;
   unsigned modalLoopsEnded_ = 0;
+  std::chrono::steady_clock::time_point modalSince_;
   bool armed_ = false;
   bool typing_ = false;
 };

@@ -1,8 +1,8 @@
 #include "platform/vcl/x_keymap.h"
 
 #include <X11/XKBlib.h>
-#include <X11/keysym.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
@@ -34,7 +34,8 @@ void XKeymap::Refresh() {
   // A loan the server no longer shows (a new layout was loaded) is over.
   for (auto it = lent_.begin(); it != lent_.end();) {
     const unsigned kc = it->first;
-    const bool held = XkbKeyNumSyms(xkb_, kc) >= 1 && XkbKeySymsPtr(xkb_, kc)[0] == it->second.keysym;
+    const bool held =
+        XkbKeyNumSyms(xkb_, kc) >= 1 && XkbKeySymsPtr(xkb_, kc)[0] == it->second.keysym;
     it = held ? std::next(it) : lent_.erase(it);
   }
   for (unsigned kc = xkb_->min_key_code; kc <= xkb_->max_key_code && kc > 0; ++kc) {

@@ -55,8 +55,8 @@ class XKeymap {
   Display* display_;
   _XkbDesc* xkb_ = nullptr;
   bool stale_ = true;
-  std::vector<unsigned> spare_;      // keycodes with no symbols, not lent
-  std::map<unsigned, Loan> lent_;    // by keycode
+  std::vector<unsigned> spare_;    // keycodes with no symbols, not lent
+  std::map<unsigned, Loan> lent_;  // by keycode
   std::unordered_map<char32_t, KeyChord> index_;
   bool indexed_ = false;
   unsigned indexGroup_ = 0, indexLocks_ = 0;
