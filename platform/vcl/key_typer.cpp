@@ -1,6 +1,7 @@
 #include "platform/vcl/key_typer.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input_.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
@@ -175,11 +176,40 @@ bool KeyTyper::TypeElsewhere(std::size_t count) {
 // meanwhile goes first.
 void KeyTyper::TypeHere(std::size_t count) {
   const unsigned loopsEnded = modalLoopsEnded_;
-  for (std::size_t i = 0; i < count && !keys_.empty() && loopsEnded == modalLoopsEnded_; ++i) {
+  while (count > 0 && !keys_.empty() && loopsEnded == modalLoopsEnded_) {
+    const std::size_t run = TextRun(count);
+    if (run > 1) {
+      TypeText(run);
+      count -= run;
+      continue;
+    }
     const char32_t key = keys_.front();
     keys_.pop_front();
+    --count;
     TypeOne(key);
   }
+}
+
+// A text field takes a run of characters as one key event, as from an input method: each key
+// on its own would cost the toolkit a pass over the whole field.
+std::size_t KeyTyper::TextRun(std::size_t count) const {
+  auto* input = dynamic_cast<Fl_Input_*>(Fl::focus());
+  if (!input || input->readonly()) return 0;
+  std::size_t n = 0;
+  while (n < count && n < keys_.size() && keys_[n] >= 0x20) ++n;
+  return n;
+}
+
+void KeyTyper::TypeText(std::size_t run) {
+  std::string text;
+  char utf8[8];
+  for (std::size_t i = 0; i < run; ++i) {
+    text.append(utf8, fl_utf8encode(static_cast<unsigned>(keys_[i]), utf8));
+  }
+  const char32_t first = keys_.front();
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(run));
+  Fl_Widget* focus = Fl::focus();
+  SendToolkitKey(focus->top_window(), first < 0x100 ? static_cast<int>(first) : 0, text);
 }
 
 void KeyTyper::TypeOne(char32_t key) {

@@ -47,6 +47,8 @@ class KeyTyper {
   void TypeLine();
   std::size_t LineLength() const;
   void TypeHere(std::size_t count);
+  std::size_t TextRun(std::size_t count) const;
+  void TypeText(std::size_t run);
   void TypeOne(char32_t key);
   bool TypeElsewhere(std::size_t count);
   XKeyboard* Keyboard();
