@@ -26,6 +26,8 @@ constexpr double kReturnLentKeys = 1.0;
 // act (leave key-stroke mode) before the next line is typed and may open the next box.
 constexpr auto kReadByAPerson = std::chrono::milliseconds(250);
 constexpr double kPersonsTurn = 0.5;
+// Typing hands the loop back after this long at most.
+constexpr auto kTurn = std::chrono::milliseconds(10);
 
 bool Typable(char32_t c) {
   return c == U'\r' || c == U'\t' || c == U'\b' || (c >= 0x20 && c != 0x7F);
@@ -89,9 +91,9 @@ void KeyTyper::ModalLoopBegan() {
 
 void KeyTyper::ModalLoopEnded() {
   if (modalLoops_ > 0) --modalLoops_;
-  ++modalLoopsEnded_;
-  const bool byAPerson = std::chrono::steady_clock::now() - modalSince_ >= kReadByAPerson;
-  Arm(modalLoops_ == 0 && byAPerson ? kPersonsTurn : 0.0);
+  if (modalLoops_ > 0) return;
+  personsTurn_ = std::chrono::steady_clock::now() - modalSince_ >= kReadByAPerson;
+  Arm(personsTurn_ ? kPersonsTurn : 0.0);
 }
 
 // A zero timer set from a timer runs in the same turn of the loop, before events: the next line
@@ -122,7 +124,7 @@ void KeyTyper::AfterEvents(void* data) {
 void KeyTyper::Tick(void* data) {
   auto* self = static_cast<KeyTyper*>(data);
   self->armed_ = false;
-  self->TypeLine();
+  self->TypeLines();
   WakeLoop();
 }
 
@@ -139,28 +141,42 @@ std::size_t KeyTyper::LineLength() const {
   return n;
 }
 
-void KeyTyper::TypeLine() {
+// Line by line while no window event waits: one (a click, a key) ends the turn, and so do a box
+// a person closed and a turn that ran long.
+void KeyTyper::TypeLines() {
   // A key's handler may run a nested loop; the outer call goes on once it returns.
   if (typing_ || modalLoops_ > 0 || keys_.empty()) return;
   typing_ = true;
-  const std::size_t count = LineLength();
-  std::vector<Window> ours;
-  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-    if (w->shown()) ours.push_back(fl_xid(w));
-  }
-  XKeyboard* keyboard = Keyboard();
+  const auto start = std::chrono::steady_clock::now();
   double retry = 0.0;
-  if (keyboard && keyboard->FocusIsElsewhere(ours)) {
-    if (!TypeElsewhere(count)) retry = kRetry;
-  } else {
-    TypeHere(count);
-  }
+  personsTurn_ = false;
+  do {
+    const std::size_t count = LineLength();
+    if (XKeyboard* keyboard = Keyboard(); keyboard && keyboard->FocusIsElsewhere(OurWindows())) {
+      if (!TypeElsewhere(count)) retry = kRetry;
+    } else {
+      TypeHere(count);
+    }
+  } while (retry == 0.0 && !keys_.empty() && modalLoops_ == 0 && !personsTurn_ &&
+           !EventsWaiting() && std::chrono::steady_clock::now() - start < kTurn);
   typing_ = false;
-  Arm(retry);
+  Arm(personsTurn_ ? kPersonsTurn : retry);
   if (keys_.empty() && keyboard_ && keyboard_->KeysLent()) {
     Fl::remove_timeout(ReturnKeysWhenIdle, this);
     Fl::add_timeout(kReturnLentKeys, ReturnKeysWhenIdle, this);
   }
+}
+
+bool KeyTyper::EventsWaiting() {
+  return fl_display && XPending(fl_display) > 0;
+}
+
+std::vector<unsigned long> KeyTyper::OurWindows() {
+  std::vector<unsigned long> ours;
+  for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+    if (w->shown()) ours.push_back(fl_xid(w));
+  }
+  return ours;
 }
 
 // False when it has to wait: the user holds a modifier, or no spare key is free yet.
@@ -172,11 +188,9 @@ bool KeyTyper::TypeElsewhere(std::size_t count) {
   return typed == count;
 }
 
-// A key that ran a modal loop (its handler showed a box) ends the turn: what the user did
-// meanwhile goes first.
+// A box a person closed (a key's handler showed it) ends the turn: what they do next goes first.
 void KeyTyper::TypeHere(std::size_t count) {
-  const unsigned loopsEnded = modalLoopsEnded_;
-  while (count > 0 && !keys_.empty() && loopsEnded == modalLoopsEnded_) {
+  while (count > 0 && !keys_.empty() && modalLoops_ == 0 && !personsTurn_) {
     const std::size_t run = TextRun(count);
     if (run > 1) {
       TypeText(run);

@@ -2,8 +2,8 @@
 // through the toolkit's real key path, into any other X client through the X server (see
 // x_keyboard.h). Owned by the application, which tells it when modal loops (message boxes,
 // dialogs) begin and end: typing waits while one is open, and a while longer after a box a
-// person closed. One line is typed at a time, then the events that came meanwhile (a click
-// that leaves key-stroke mode) go first.
+// person closed. Lines are typed one by one, and events that came meanwhile (a click that
+// leaves key-stroke mode) go before the next line.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Fl_Window;
 class XKeyboard;
@@ -44,7 +45,9 @@ class KeyTyper {
   static void ReturnKeysWhenIdle(void* data);
   void Arm(double delay = 0.0);
   void Disarm();
-  void TypeLine();
+  void TypeLines();
+  static std::vector<unsigned long> OurWindows();
+  static bool EventsWaiting();
   std::size_t LineLength() const;
   void TypeHere(std::size_t count);
   std::size_t TextRun(std::size_t count) const;
@@ -59,7 +62,7 @@ class KeyTyper {
   std::string keyboardError_;
   bool keyboardTried_ = false;
   int modalLoops_ = 0;
-  unsigned modalLoopsEnded_ = 0;
+  bool personsTurn_ = false;  // a person closed a box: they may act before the next line
   std::chrono::steady_clock::time_point modalSince_;
   bool armed_ = false;
   bool typing_ = false;
