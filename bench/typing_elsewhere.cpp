@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/figures.h"
+#include "common/key_stroke_window.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "device/porvane2.h"
@@ -31,17 +32,8 @@ int main() {
   }
   KeySink sink(lines);
 
-  Application->Initialize();
-  Application->CreateForm(Form1);
-  TForm1& form = *Form1;
-  form.Show();
-  Application->WaitUntil([] { return false; }, 300);
   PtyLink link;
-  form.PV2->SetIOType(3);
-  form.PV2->SetDevice(link.Device());
-  form.chkKeyStroke->SetChecked(true);
-  form.chkKeyStrokeOnClick(form.chkKeyStroke);
-  if (!form.PV2->IsOpen()) Die("key-stroke mode did not start");
+  TForm1& form = StartKeyStrokeWindow(link);
 
   const long long start = NowNs();
   StreamWriter writer(link.master, stream);
