@@ -196,6 +196,9 @@ TEST_F(Listen, KeysStillWaitingAreDroppedWhenTheModeEndsOrTheDeviceCloses) {
   engine->Configure(s);
   EXPECT_EQ(engine->Close(), engine_error::kOk);
   EXPECT_EQ(loop.typingCancels, 2);
+  OpenWith(s);
+  engine->SetHost(nullptr);
+  EXPECT_EQ(loop.typingCancels, 3);
 }
 
 TEST_F(Listen, BrokenPrefixRefusesToStart) {
