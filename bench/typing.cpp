@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/figures.h"
+#include "common/key_stroke_window.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "device/porvane2.h"
@@ -44,20 +45,11 @@ int main() {
     }
   }
 
-  Application->Initialize();
   AnswerAtOnce boxes;
   Application->SetMessageBoxPresenter(&boxes);
-  Application->CreateForm(Form1);
-  TForm1& form = *Form1;
-  form.Show();
-  Application->WaitUntil([] { return false; }, 300);
-
   PtyLink link;
-  form.PV2->SetIOType(3);
-  form.PV2->SetDevice(link.Device());
-  form.chkKeyStroke->SetChecked(true);
-  form.chkKeyStrokeOnClick(form.chkKeyStroke);
-  if (!form.PV2->IsOpen() || boxes.shown != 0) Die("key-stroke mode did not start");
+  TForm1& form = StartKeyStrokeWindow(link);
+  if (boxes.shown != 0) Die("key-stroke mode did not start");
 
   TListBox& done = *form.lbKeyStrData;
   const long long start = NowNs();

@@ -74,8 +74,14 @@ int PorvaneControl::SiteHost::StartTimer(int milliseconds, Callback onTimeout) {
 void PorvaneControl::SiteHost::CancelTimer(int timerId) {
   site->CancelTimer(timerId);
 }
-void PorvaneControl::SiteHost::TypeKeys(const std::u16string& text) {
-  site->TypeKeys(text);
+bool PorvaneControl::SiteHost::TypeKeys(const std::u16string& text) {
+  return site->TypeKeys(text);
+}
+void PorvaneControl::SiteHost::CancelTypedKeys() {
+  site->CancelTypedKeys();
+}
+bool PorvaneControl::SiteHost::CanTypeKeys(std::u16string& why) {
+  return site->CanTypeKeys(why);
 }
 
 void PorvaneControl::SiteHost::OnData(std::u16string_view block) {
@@ -169,4 +175,6 @@ HRESULT PorvaneControl::PropertyDialog() {
   return S_OK;
 }
 
-void PorvaneControl::ApplySettings() { engine_->Configure(bag_.Settings()); }
+void PorvaneControl::ApplySettings() {
+  engine_->Configure(bag_.Settings());
+}

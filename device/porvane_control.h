@@ -57,7 +57,9 @@ class PorvaneControl final : public IOleControlObject, public IPorvane, public I
     void Unwatch(int watchId) override;
     int StartTimer(int milliseconds, Callback onTimeout) override;
     void CancelTimer(int timerId) override;
-    void TypeKeys(const std::u16string& text) override;
+    bool TypeKeys(const std::u16string& text) override;
+    void CancelTypedKeys() override;
+    bool CanTypeKeys(std::u16string& why) override;
     void OnData(std::u16string_view block) override;
     void OnError(LONG errorNumber) override;
     void OnClose() override;

@@ -15,9 +15,12 @@ class PollHost : public EngineHost {
   void Unwatch(int watchId) override;
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
-  void TypeKeys(const std::u16string& text) override {
+  bool TypeKeys(const std::u16string& text) override {
     if (onTyped) onTyped(text);
+    return true;
   }
+  void CancelTypedKeys() override {}
+  bool CanTypeKeys(std::u16string&) override { return true; }
   void OnData(std::u16string_view block) override {
     if (onData) onData(block);
   }

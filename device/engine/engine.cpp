@@ -119,10 +119,12 @@ struct Engine::Impl {
   void Fire(const Event& e) {
     if (!host) return;
     switch (e.kind) {
-      case EventKind::kData:
-        if (settings.sendKeyStrokes) host->TypeKeys(prefix + e.text + postfix);
+      case EventKind::kData: {
+        const bool dropped = settings.sendKeyStrokes && conn && !TypeBlock(e.text);
         host->OnData(e.text);
+        if (dropped) events.push_front({EventKind::kError, {}, engine_error::kKeysDropped});
         break;
+      }
       case EventKind::kError:
         host->OnError(e.number);
         break;
@@ -130,6 +132,26 @@ struct Engine::Impl {
         host->OnClose();
         break;
     }
+  }
+
+  // False when the host's queue of keys has no room for the block: it is not typed at all.
+  bool TypeBlock(const std::u16string& block) {
+    const std::u16string keys = prefix + block + postfix;
+    if (host->TypeKeys(keys)) return true;
+    Fail(MakeError(engine_error::kKeysDropped,
+                   u"A received block of " + Number(static_cast<long long>(keys.size())) +
+                       u" characters was not typed: the keys waiting to be typed had reached "
+                       u"the limit (a message box left open holds typing up, or the focused "
+                       u"application takes keys slower than the device sends them). Close open "
+                       u"message boxes, or slow the device down."));
+    return false;
+  }
+
+  // In key-stroke mode: whether the host can type, and why not.
+  EngineError CheckTyping() {
+    std::u16string why;
+    if (!host || host->CanTypeKeys(why)) return Ok();
+    return MakeError(engine_error::kKeysUnavailable, why);
   }
 
   // Fires the queued events in order. Handlers may call back in (Close, StopListen, Read); a
@@ -263,6 +285,7 @@ struct Engine::Impl {
     if (!conn) return;
     EndListening();
     conn.reset();
+    if (host && settings.sendKeyStrokes) host->CancelTypedKeys();
     stash.clear();
     readDecoder = NewDecoder();
     Queue({EventKind::kClose, {}, 0});
@@ -271,6 +294,7 @@ struct Engine::Impl {
   // Drops every tie to the host, without events.
   void Detach() {
     if (host) {
+      if (conn && settings.sendKeyStrokes) host->CancelTypedKeys();
       if (watchId) host->Unwatch(watchId);
       if (blockTimerId) host->CancelTimer(blockTimerId);
       if (deliverTimerId) host->CancelTimer(deliverTimerId);
@@ -346,8 +370,16 @@ void Engine::SetHost(EngineHost* host) {
 
 void Engine::Configure(const EngineSettings& s) {
   Impl& m = *impl_;
+  const bool typingBefore = m.settings.sendKeyStrokes;
   m.settings = s;
+  if (typingBefore && !s.sendKeyStrokes && m.host) m.host->CancelTypedKeys();
   if (!m.listening) return;
+  if (!typingBefore && s.sendKeyStrokes) {
+    if (EngineError e = m.CheckTyping()) {
+      m.Queue({Impl::EventKind::kError, {}, m.Fail(e)});
+      m.ScheduleDelivery();
+    }
+  }
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
   if (!ParseBlockSettings(s, bs)) m.framer.Configure(bs);
@@ -425,6 +457,9 @@ LONG Engine::StartListen() {
   if (EngineError e = ParseBlockSettings(m.settings, bs)) return m.Fail(e);
   std::u16string pre, post;
   if (EngineError e = m.ParseTyping(pre, post)) return m.Fail(e);
+  if (m.settings.sendKeyStrokes) {
+    if (EngineError e = m.CheckTyping()) return m.Fail(e);
+  }
   m.prefix = std::move(pre);
   m.postfix = std::move(post);
   m.framer.Reset(bs);

@@ -13,7 +13,11 @@
 // they must not destroy it. Events never fire inside Read or Write: what comes up during a call
 // (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
 // With SendKeyStrokes set, each block is typed with host->TypeKeys(Prefix + block + Postfix)
-// just before its OnData.
+// just before its OnData, while the device is open. StartListen in that mode fails with 60 when
+// the host cannot type keys (turning the mode on while listening fires OnError 60); a block
+// the host's queue has no room for is not typed and fires OnError 61 after its OnData. Turning
+// the mode off or closing the device (also by detaching the host) drops the keys still waiting
+// (CancelTypedKeys).
 //
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
 // its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a

@@ -21,7 +21,13 @@ class EngineHost {
   virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
   // Queues `text` to be typed, key by key in order, into whatever has the keyboard focus.
-  virtual void TypeKeys(const std::u16string& text) = 0;
+  // False, queueing none of it, when the queue has no room for all of it.
+  virtual bool TypeKeys(const std::u16string& text) = 0;
+  // Drops what still waits to be typed.
+  virtual void CancelTypedKeys() = 0;
+  // Whether typed keys can reach whichever application has the focus; when not, `why` says
+  // why and what to do.
+  virtual bool CanTypeKeys(std::u16string& why) = 0;
 
   // Events. A handler may call back into the engine but must not destroy it.
   virtual void OnData(std::u16string_view block) = 0;  // one block while listening

@@ -69,7 +69,14 @@
   E(kDisconnected, 52,                                                                           \
     "The device was disconnected. Check the cable or the connection, then "                      \
     PORVANE_REOPEN_ADVICE)                                                                       \
-  E(kIoError, 53, "Reading from or writing to the device failed.")
+  E(kIoError, 53, "Reading from or writing to the device failed.")                               \
+  /* Key strokes */                                                                              \
+  E(kKeysUnavailable, 60,                                                                        \
+    "Key strokes cannot be typed here. Run the program in an X session, or switch "              \
+    "SendKeyStrokes off.")                                                                       \
+  E(kKeysDropped, 61,                                                                            \
+    "Received data was not typed: too many keys were waiting to be typed. Close open message "   \
+    "boxes so that typing goes on, or slow the device down.")
 
 namespace engine_error {
 #define PORVANE_ERROR_NUMBER(constant, number, text) inline constexpr LONG constant = number;

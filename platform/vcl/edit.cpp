@@ -2,6 +2,8 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 
+#include <limits>
+
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
@@ -14,6 +16,8 @@ namespace {
 class EditWidget : public Fl_Input {
  public:
   EditWidget() : Fl_Input(0, 0, 0, 0) {
+    // No limit of the toolkit's own (32767 characters): a typed line is never cut short.
+    maximum_size(std::numeric_limits<int>::max());
     when(FL_WHEN_CHANGED);
     callback(Changed);
   }

@@ -7,6 +7,7 @@
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/key_typer.h"
+#include "platform/win/codepage.h"
 
 TOleControl::SiteImpl::~SiteImpl() {
   *alive_ = false;
@@ -81,8 +82,19 @@ void TOleControl::SiteImpl::TimerFired(void* data) {
   WakeLoop();
 }
 
-void TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
-  if (Application) Application->Keys().Queue(text);
+bool TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
+  return Application && Application->Keys().Queue(text);
+}
+
+void TOleControl::SiteImpl::CancelTypedKeys() {
+  if (Application) Application->Keys().Clear();
+}
+
+bool TOleControl::SiteImpl::CanTypeKeys(std::u16string& why) {
+  std::string reason = "Key strokes cannot be typed: the program has no application object.";
+  if (Application && Application->Keys().CanTypeElsewhere(reason)) return true;
+  why = AnsiToWide(reason);
+  return false;
 }
 
 void TOleControl::SiteImpl::SetEventHandler(DISPID eventId,

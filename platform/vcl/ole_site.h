@@ -22,9 +22,15 @@ class IOleControlSite {
   // One-shot timer; returns an id (> 0).
   virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
-  // Queues `text` to be typed, key by key in order, into the control that has the keyboard
+  // Queues `text` to be typed, key by key in order, into the application that has the keyboard
   // focus. '\r' types Enter, '\t' Tab, '\b' BackSpace; other control characters are dropped.
-  virtual void TypeKeys(const std::u16string& text) = 0;
+  // False, queueing none of it, when the queue has no room for all of it.
+  virtual bool TypeKeys(const std::u16string& text) = 0;
+  // Drops what still waits to be typed.
+  virtual void CancelTypedKeys() = 0;
+  // Whether typed keys can reach whichever application has the focus; when not, `why` says
+  // why and what to do.
+  virtual bool CanTypeKeys(std::u16string& why) = 0;
   // Dispatches an event by id to the host's handler, if one is bound.
   virtual void FireEvent(DISPID eventId, const VARIANT* args, int argCount) = 0;
 

@@ -21,7 +21,7 @@ std::string Describe(const std::string& what, const ToolResult& r) {
 
 }  // namespace
 
-XDisplay::XDisplay(const std::string& logFile) {
+XDisplay::XDisplay(const std::string& logFile, const std::vector<std::string>& serverOptions) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     error_ = "cannot create a pipe";
@@ -29,10 +29,11 @@ XDisplay::XDisplay(const std::string& logFile) {
   }
   // Only the writing end goes to Xvfb, which prints the display number it took there.
   fcntl(fds[1], F_SETFD, 0);
-  server_ = std::make_unique<ChildProcess>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                               "1024x768x24", "-nolisten", "tcp", "-noreset"},
-      std::vector<std::string>{}, logFile, fds[1]);
+  std::vector<std::string> argv{"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                "-screen",   "0",          "1024x768x24",
+                                "-nolisten", "tcp",        "-noreset"};
+  argv.insert(argv.end(), serverOptions.begin(), serverOptions.end());
+  server_ = std::make_unique<ChildProcess>(argv, std::vector<std::string>{}, logFile, fds[1]);
   close(fds[1]);
   std::string number;
   const auto deadline = Clock::now() + 10s;

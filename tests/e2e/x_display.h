@@ -12,8 +12,9 @@
 
 class XDisplay {
  public:
-  // Starts Xvfb on a free display number; check ok() and error().
-  explicit XDisplay(const std::string& logFile);
+  // Starts Xvfb on a free display number, with `serverOptions` besides the screen; check ok()
+  // and error().
+  explicit XDisplay(const std::string& logFile, const std::vector<std::string>& serverOptions = {});
   ~XDisplay();
 
   bool ok() const { return !name_.empty(); }

@@ -150,6 +150,57 @@ TEST_F(Listen, KeyStrokesTypePrefixBlockPostfixAndOnDataStillFires) {
   EXPECT_EQ(Data(), (Texts{u"12\r", u"34\r"}));
 }
 
+TEST_F(Listen, KeyStrokesWhereNoKeysCanBeTypedRefuseToStartOrReportWhenTurnedOn) {
+  loop.typingUnavailable = u"no keyboard to type with here; do this instead";
+  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  s.sendKeyStrokes = true;
+  OpenWith(s);
+  const LONG rc = engine->StartListen();
+  EXPECT_EQ(rc, engine_error::kKeysUnavailable);
+  EXPECT_EQ(engine->TranslateErrorNo(rc), loop.typingUnavailable);
+  EXPECT_FALSE(engine->Listening());
+
+  // Turned on while listening: the blocks still come as OnData, and OnError says why.
+  s.sendKeyStrokes = false;
+  engine->Configure(s);
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  s.sendKeyStrokes = true;
+  engine->Configure(s);
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kError).empty(); }));
+  EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kKeysUnavailable);
+}
+
+TEST_F(Listen, ABlockTheKeyQueueHasNoRoomForIsReportedAfterItsOnData) {
+  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  s.sendKeyStrokes = true;
+  StartWith(s);
+  loop.typingRoom = false;
+  pty.Send("dropped\r");
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kError).empty(); }));
+  ASSERT_EQ(loop.events.size(), 2u);
+  EXPECT_EQ(loop.events[0].kind, EventKind::kData);
+  EXPECT_EQ(loop.events[1].number, engine_error::kKeysDropped);
+  const std::u16string text = engine->TranslateErrorNo(engine_error::kKeysDropped);
+  EXPECT_NE(text.find(u"8 characters was not typed"), std::u16string::npos) << Narrow(text);
+  EXPECT_TRUE(loop.typed.empty());
+}
+
+TEST_F(Listen, KeysStillWaitingAreDroppedWhenTheModeEndsOrTheDeviceCloses) {
+  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  s.sendKeyStrokes = true;
+  StartWith(s);
+  s.sendKeyStrokes = false;
+  engine->Configure(s);
+  EXPECT_EQ(loop.typingCancels, 1);
+  s.sendKeyStrokes = true;
+  engine->Configure(s);
+  EXPECT_EQ(engine->Close(), engine_error::kOk);
+  EXPECT_EQ(loop.typingCancels, 2);
+  OpenWith(s);
+  engine->SetHost(nullptr);
+  EXPECT_EQ(loop.typingCancels, 3);
+}
+
 TEST_F(Listen, BrokenPrefixRefusesToStart) {
   EngineSettings s = Blocks(100, -1);
   s.sendKeyStrokes = true;

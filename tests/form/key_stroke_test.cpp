@@ -2,9 +2,12 @@
 #include <FL/Enumerations.H>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include "form_fixture.h"
+#include "platform/vcl/key_typer.h"
 
 namespace {
 
@@ -104,6 +107,46 @@ TEST_F(KeyStrokeTest, WithTheRealBoxTheNextLineWaitsUntilItIsClosed) {
   ASSERT_EQ(typedWhileOpen.size(), 2u);
   EXPECT_EQ(typedWhileOpen[0], "first");
   EXPECT_EQ(typedWhileOpen[1], "second");
+}
+
+TEST_F(KeyStrokeTest, BeyondTheQueueBoundBlocksAreDroppedWithOnErrorAndLeavingEmptiesTheQueue) {
+  ToggleCheckBox();
+  std::vector<LONG> errors;
+  pv2().OnError = [&](TObject*, LONG number) { errors.push_back(number); };
+  std::string bulk;
+  while (bulk.size() < KeyTyper::kMaxPending + 64 * 1024) bulk += std::string(29, 'x') + "\r";
+  std::size_t pendingAtTheBound = 0;
+  boxes.whileOpen = [&] {
+    if (boxes.boxes.size() != 1) return;
+    // The person reads the first box while the device sends more than the queue holds.
+    std::atomic<bool> sent{false};
+    std::thread writer([&] {
+      pty.Send(bulk);
+      sent = true;
+    });
+    const bool allRead = WaitFor([&] { return sent && !errors.empty(); }, 30000);
+    writer.join();
+    ASSERT_TRUE(allRead) << errors.size();
+    Settle(100);
+    pendingAtTheBound = Application->Keys().Pending();
+    ToggleCheckBox();  // and leaves the mode before closing the box
+  };
+  pty.Send("first\r");
+  ASSERT_TRUE(
+      WaitFor([&] { return boxes.boxes.size() == 1 && !form->chkKeyStroke->Checked(); }, 30000));
+  Settle(200);
+  EXPECT_GT(pendingAtTheBound, KeyTyper::kMaxPending - 30);
+  EXPECT_LE(pendingAtTheBound, KeyTyper::kMaxPending);
+  ASSERT_FALSE(errors.empty());
+  for (LONG e : errors) EXPECT_EQ(e, 61);
+  BSTR bstr = pv2().TranslateErrorNo(61);
+  const std::string text = WideToAnsi(bstr);
+  SysFreeString(bstr);
+  EXPECT_NE(text.find("not typed"), std::string::npos) << text;
+  EXPECT_EQ(Application->Keys().Pending(), 0u) << "leaving the mode empties the queue";
+  EXPECT_EQ(Entries(), 1);
+  EXPECT_EQ(form->editKeyStroke->Text(), "");
+  EXPECT_EQ(boxes.boxes.size(), 1u);
 }
 
 TEST_F(KeyStrokeTest, CharactersBeyondAsciiAreTypedIntact) {

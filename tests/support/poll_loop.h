@@ -27,7 +27,16 @@ class PollLoop : public EngineHost, public IOleControlSite {
   void Unwatch(int watchId) override;
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
-  void TypeKeys(const std::u16string& text) override { typed.push_back(text); }
+  bool TypeKeys(const std::u16string& text) override {
+    if (!typingRoom) return false;
+    typed.push_back(text);
+    return true;
+  }
+  void CancelTypedKeys() override { ++typingCancels; }
+  bool CanTypeKeys(std::u16string& why) override {
+    why = typingUnavailable;
+    return why.empty();
+  }
   void OnData(std::u16string_view block) override {
     Record(
         {EventKind::kData, keepText ? std::u16string(block) : std::u16string(), 0, block.size()});
@@ -47,6 +56,9 @@ class PollLoop : public EngineHost, public IOleControlSite {
 
   std::vector<Event> events;
   std::vector<std::u16string> typed;
+  bool typingRoom = true;            // false: TypeKeys finds the queue full
+  int typingCancels = 0;             // CancelTypedKeys calls
+  std::u16string typingUnavailable;  // not empty: CanTypeKeys fails with this text
   // Called after each event is recorded, to let a test call back into the engine.
   std::function<void(const Event&)> onEvent;
   // False: OnData texts are not copied (only their length), for tests of the control's memory.

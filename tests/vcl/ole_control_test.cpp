@@ -270,6 +270,13 @@ TEST_F(KeyTypingTest, ThousandsOfKeysInOrderNoneLostOrDoubled) {
   for (int i = 0; i < 500; ++i) ASSERT_EQ(list_->Items()[i], std::to_string(i));
 }
 
+TEST_F(KeyTypingTest, ALineLongerThanTheToolkitsOwnFieldLimitArrivesWhole) {
+  const std::string line = std::string(40000, 'x') + "\xc3\xa4";
+  control_->Site()->TypeKeys(AnsiToWide(line) + u"\r");
+  ASSERT_TRUE(Typed(1));
+  EXPECT_EQ(list_->Items()[0], line);
+}
+
 TEST_F(KeyTypingTest, TypingWaitsWhileAMessageBoxIsOpen) {
   RecordingPresenter boxes;
   std::vector<int> countsWhileOpen;

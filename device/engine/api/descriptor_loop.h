@@ -1,6 +1,6 @@
 // The engine's host inside a porvane2::Device: its watches and timers behind one epoll
-// descriptor that any event loop can wait on, run by Process(). No keyboard: typed keys are
-// dropped (the Device never asks for them).
+// descriptor that any event loop can wait on, run by Process(). No keyboard: key-stroke mode
+// is refused (the Device never asks for it).
 #pragma once
 
 #include <chrono>
@@ -24,7 +24,12 @@ class DescriptorLoop final : public EngineHost {
   void Unwatch(int watchId) override;
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
-  void TypeKeys(const std::u16string&) override {}
+  bool TypeKeys(const std::u16string&) override { return false; }
+  void CancelTypedKeys() override {}
+  bool CanTypeKeys(std::u16string& why) override {
+    why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
+    return false;
+  }
   void OnData(std::u16string_view block) override { onData(block); }
   void OnError(LONG errorNumber) override { onError(errorNumber); }
   void OnClose() override { onClose(); }

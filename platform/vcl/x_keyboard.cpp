@@ -1,0 +1,114 @@
+#include "platform/vcl/x_keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+
+std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string& why) {
+  Display* display = XOpenDisplay(displayName);
+  if (!display) {
+    const char* name = displayName ? displayName : XDisplayName(nullptr);
+    why = std::string("Key strokes cannot be typed: there is no X display") +
+          (name && *name ? std::string(" (cannot connect to \"") + name + "\")" : std::string()) +
+          ". Run the program in an X session (a Wayland desktop needs XWayland), or switch "
+          "SendKeyStrokes off.";
+    return nullptr;
+  }
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    XCloseDisplay(display);
+    why =
+        "Key strokes cannot be typed: the X server has no XTEST extension, through which keys "
+        "are typed into other applications. Enable XTEST in the X server (it is on by default), "
+        "or switch SendKeyStrokes off.";
+    return nullptr;
+  }
+  int xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
+  if (!XkbQueryExtension(display, nullptr, &event, &error, &xkbMajor, &xkbMinor)) {
+    XCloseDisplay(display);
+    why =
+        "Key strokes cannot be typed: the X server has no XKEYBOARD extension, which tells what "
+        "each key types. Enable XKEYBOARD in the X server, or switch SendKeyStrokes off.";
+    return nullptr;
+  }
+  return std::unique_ptr<XKeyboard>(new XKeyboard(display));
+}
+
+XKeyboard::XKeyboard(Display* display) : display_(display), keymap_(display) {
+  // Another layout, or a key lent: the map is read again before the next key.
+  XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
+                  XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
+}
+
+XKeyboard::~XKeyboard() {
+  keymap_.ReturnAll();
+  XCloseDisplay(display_);
+}
+
+void XKeyboard::DrainEvents() {
+  bool changed = false;
+  while (XPending(display_) > 0) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    changed = true;  // only keyboard map events are selected (and MappingNotify comes to all)
+  }
+  if (changed) keymap_.Invalidate();
+}
+
+bool XKeyboard::FocusIsElsewhere(const std::vector<Window>& ours) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display_, &focus, &revert);
+  const Window root = DefaultRootWindow(display_);
+  if (focus == None || focus == PointerRoot || focus == root) return false;
+  for (Window w = focus; w != None && w != root;) {
+    if (std::find(ours.begin(), ours.end(), w) != ours.end()) return false;
+    Window rootReturn = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, w, &rootReturn, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    w = parent;
+  }
+  return true;
+}
+
+bool XKeyboard::ModifiersHeld() {
+  XkbStateRec state{};
+  if (XkbGetState(display_, XkbUseCoreKbd, &state) != Success) return false;
+  const unsigned held = state.base_mods | state.latched_mods;
+  return (held & (ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask)) != 0;
+}
+
+std::size_t XKeyboard::Type(std::u32string_view keys) {
+  DrainEvents();
+  XkbStateRec state{};
+  XkbGetState(display_, XkbUseCoreKbd, &state);
+  const unsigned shiftKey = keymap_.ShiftKey();
+  const unsigned level3Key = keymap_.Level3Key();
+  bool shift = false, level3 = false;
+  auto hold = [&](bool& down, bool want, unsigned keycode) {
+    if (down == want || keycode == 0) return;
+    XTestFakeKeyEvent(display_, keycode, want ? True : False, CurrentTime);
+    down = want;
+  };
+  const auto now = XKeymap::Clock::now();
+  std::size_t typed = 0;
+  for (const char32_t ch : keys) {
+    KeyChord chord = keymap_.Find(ch, state.group, state.locked_mods);
+    if ((chord.shift && !shiftKey) || (chord.level3 && !level3Key)) chord = KeyChord{};
+    if (chord.keycode == 0) {
+      chord.keycode = keymap_.Lend(ch, now);
+      if (chord.keycode == 0) break;  // every spare key is still in use
+    }
+    hold(shift, chord.shift, shiftKey);
+    hold(level3, chord.level3, level3Key);
+    XTestFakeKeyEvent(display_, chord.keycode, True, CurrentTime);
+    XTestFakeKeyEvent(display_, chord.keycode, False, CurrentTime);
+    ++typed;
+  }
+  hold(shift, false, shiftKey);
+  hold(level3, false, level3Key);
+  XSync(display_, False);
+  return typed;
+}
