@@ -1,8 +1,12 @@
 // Listen throughput: 64 MiB of lines through a pty pair, read by a plain poll-and-read loop
 // (the limit), by the engine delivering OnData blocks of 4096 and of 30 bytes, and by the
-// library's porvane2::Device in 4096-byte blocks; then the plain loop and the Device on TCP.
+// library's porvane2::Device in 4096-byte blocks; then the plain loop and the Device on TCP. The
+// engine's 4096-byte blocks also while it keeps a byte log (LogFile) in the temporary folder.
+#include <unistd.h>
+
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <vector>
 
 #include "common/figures.h"
@@ -22,12 +26,16 @@ int main() {
   std::setlocale(LC_ALL, "C.UTF-8");
   const std::string stream = MakeLines(64u << 20);
   const double mb = stream.size() / 1e6;
-  std::vector<double> plain, big, small, device, tcpPlain, tcpDevice;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string logFile = std::string(tmp && *tmp ? tmp : "/tmp") + "/porvane2-bench-" +
+                              std::to_string(getpid()) + ".log";
+  std::vector<double> plain, big, small, logged, device, tcpPlain, tcpDevice;
   // Interleaved, so that a noisy neighbour hits all three alike; the median of each is kept.
   for (int round = 0; round < 3; ++round) {
     plain.push_back(PlainLoopPass(stream));
     big.push_back(EngineListenPass(stream, 4096));
     small.push_back(EngineListenPass(stream, 30));
+    logged.push_back(EngineListenPass(stream, 4096, logFile));
     device.push_back(DeviceListenPass(stream, 4096));
     tcpPlain.push_back(PlainTcpLoopPass(stream));
     tcpDevice.push_back(DeviceTcpListenPass(stream, 4096));
@@ -35,6 +43,7 @@ int main() {
   const double plainMBs = mb / Median(plain);
   const double bigMBs = mb / Median(big);
   const double smallMBs = mb / Median(small);
+  const double loggedMBs = mb / Median(logged);
   const double deviceMBs = mb / Median(device);
   const double tcpPlainMBs = mb / Median(tcpPlain);
   const double tcpDeviceMBs = mb / Median(tcpDevice);
@@ -44,6 +53,9 @@ int main() {
   Figure("listen.engine_30_blocks", smallMBs * 1e6 / 30 / 1e6, "Mblocks/s");
   Ratio("listen.engine_4096_vs_plain", "listen.engine_4096", bigMBs, "listen.plain_loop", plainMBs,
         ">= 0.5");
+  Figure("listen.engine_4096_logged", loggedMBs, "MB/s");
+  Ratio("listen.engine_4096_logged_vs_unlogged", "listen.engine_4096_logged", loggedMBs,
+        "listen.engine_4096", bigMBs, ">= 0.5");
   Ratio("listen.engine_30_vs_plain", "listen.engine_30", smallMBs, "listen.plain_loop", plainMBs,
         "none (for reference)");
   Figure("listen.device_4096", deviceMBs, "MB/s");

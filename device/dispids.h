@@ -16,4 +16,5 @@ inline constexpr DISPID OnData = 1;          // (Data: BSTR)
 inline constexpr DISPID OnClose = 2;         // ()
 inline constexpr DISPID OnError = 3;         // (hr: VT_I4)
 inline constexpr DISPID OnStatusChange = 4;  // (vStates: VARIANT)
+inline constexpr DISPID OnReconnect = 5;     // ()
 }  // namespace dispid

@@ -12,6 +12,9 @@ TPorvane2::TPorvane2(TComponent* owner) : TOleControl(owner) {
   SetEventHandler(dispid::OnClose, [this](const VARIANT*, int) {
     if (OnClose) OnClose(this);
   });
+  SetEventHandler(dispid::OnReconnect, [this](const VARIANT*, int) {
+    if (OnReconnect) OnReconnect(this);
+  });
   SetEventHandler(dispid::OnError, [this](const VARIANT* args, int n) {
     if (OnError) OnError(this, n > 0 && args[0].vt == VT_I4 ? args[0].lVal : 0);
   });
@@ -65,6 +68,8 @@ void TPorvane2::BindEvent(const std::string& event, const TPublishedMethod& meth
     OnData = MethodAs<TPorvaneDataEvent>(method, event);
   else if (event == "OnClose")
     OnClose = MethodAs<TNotifyEvent>(method, event);
+  else if (event == "OnReconnect")
+    OnReconnect = MethodAs<TNotifyEvent>(method, event);
   else if (event == "OnError")
     OnError = MethodAs<TPorvaneErrorEvent>(method, event);
   else if (event == "OnStatusChange")

@@ -53,6 +53,7 @@ class TPorvane2 : public TOleControl {
   TNotifyEvent OnClose;
   TPorvaneErrorEvent OnError;
   TPorvaneStatusEvent OnStatusChange;
+  TNotifyEvent OnReconnect;  // a device that vanished is open again (AutoReconnect)
 
   void BindEvent(const std::string& event, const TPublishedMethod& method) override;
 

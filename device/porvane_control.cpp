@@ -95,6 +95,9 @@ void PorvaneControl::SiteHost::OnError(LONG errorNumber) {
 void PorvaneControl::SiteHost::OnClose() {
   site->FireEvent(dispid::OnClose, nullptr, 0);
 }
+void PorvaneControl::SiteHost::OnReconnect() {
+  site->FireEvent(dispid::OnReconnect, nullptr, 0);
+}
 
 HRESULT PorvaneControl::GetProperty(DISPID id, VARIANT* result) {
   if (id == dispid::IsOpen) {

@@ -63,6 +63,7 @@ class PorvaneControl final : public IOleControlObject, public IPorvane, public I
     void OnData(std::u16string_view block) override;
     void OnError(LONG errorNumber) override;
     void OnClose() override;
+    void OnReconnect() override;
   };
 
   RefCount refs_;

@@ -30,4 +30,6 @@
   P(Prefix, 31, Stored, prefix)                     \
   P(Postfix, 32, Stored, postfix)                   \
   P(RTSDefault, 43, Stored, rtsDefault)             \
-  P(DTRDefault, 42, NotStored, dtrDefault)
+  P(DTRDefault, 42, NotStored, dtrDefault)          \
+  P(AutoReconnect, 50, NotStored, autoReconnect)    \
+  P(LogFile, 51, NotStored, logFile)

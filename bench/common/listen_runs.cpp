@@ -1,6 +1,7 @@
 #include "common/listen_runs.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -105,7 +106,7 @@ double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes) {
   return DeviceListen(stream, device, link.server, blockBytes);
 }
 
-double EngineListenPass(std::string_view stream, int noOfBytes) {
+double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile) {
   PtyLink link;
   PollHost host;
   StreamChecker check(stream);
@@ -117,6 +118,7 @@ double EngineListenPass(std::string_view stream, int noOfBytes) {
   s.noOfBytes = noOfBytes;
   s.timeout = 1000;  // as the window sets it: blocks also end a second after their first byte
   s.timeoutInfinite = false;
+  s.logFile = AnsiToWide(logFile);
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   if (LONG rc = engine.StartListen())
@@ -134,5 +136,12 @@ double EngineListenPass(std::string_view stream, int noOfBytes) {
   engine.StopListen();
   engine.Close();
   check.Require("engine listen");
+  if (!logFile.empty()) {
+    struct stat st {};
+    if (stat(logFile.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(stream.size() * 6)) {
+      Die("engine listen: the byte log " + logFile + " is missing or short");
+    }
+    unlink(logFile.c_str());
+  }
   return seconds;
 }

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 double PlainLoopPass(std::string_view stream);
-double EngineListenPass(std::string_view stream, int noOfBytes);
+// With `logFile`, the engine keeps its byte log there; the file is removed after the pass.
+double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile = {});
 double DeviceListenPass(std::string_view stream, std::size_t blockBytes);
 double PlainTcpLoopPass(std::string_view stream);
 double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes);

@@ -26,6 +26,7 @@ class PollHost : public EngineHost {
   }
   void OnError(LONG) override {}
   void OnClose() override {}
+  void OnReconnect() override {}
 
   // Runs until `done` holds or `limit` passes; returns whether `done` held.
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);

@@ -91,7 +91,7 @@ SettingsDialog::SettingsDialog(TComponent* owner) : TForm(owner) {
   SetModalDialog(true);
   SetBorderStyle(TFormBorderStyle::bsDialog);
   SetClientWidth(600);
-  SetClientHeight(404);
+  SetClientHeight(436);
 
   MakeLabel(this, "lblType", 16, 16, 100, "Connection type:");
   cbType = MakeCombo(this, "cbType", 124, 12, 240, TComboBoxStyle::csDropDownList);
@@ -156,11 +156,17 @@ SettingsDialog::SettingsDialog(TComponent* owner) : TForm(owner) {
   edPostfix = Make<TEdit>(grpData, "edPostfix", 108, 166, 164, 21);
   chkSendKeyStrokes = MakeCheck(grpData, "chkSendKeyStrokes", 12, 194, 264, "Send key strokes");
 
-  btnOk = Make<TButton>(this, "btnOk", 424, 368, 80, 25);
+  // For both connection types; not stored with the control.
+  chkAutoReconnect =
+      MakeCheck(this, "chkAutoReconnect", 16, 368, 284, "Reconnect when the device comes back");
+  MakeLabel(this, "lblLogFile", 316, 368, 56, "Log file:");
+  edLogFile = Make<TEdit>(this, "edLogFile", 380, 364, 212, 21);
+
+  btnOk = Make<TButton>(this, "btnOk", 424, 400, 80, 25);
   btnOk->SetCaption("OK");
   btnOk->SetDefault(true);
   btnOk->OnClick = [this](TObject* sender) { OkClick(sender); };
-  btnCancel = Make<TButton>(this, "btnCancel", 512, 368, 80, 25);
+  btnCancel = Make<TButton>(this, "btnCancel", 512, 400, 80, 25);
   btnCancel->SetCaption("Cancel");
   btnCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
   OnKeyEscape = [this] { btnCancel->Click(); };
@@ -202,7 +208,9 @@ std::vector<SettingsDialog::Binding> SettingsDialog::Bindings() const {
           {dispid::IncludeDelimiter, chkIncludeDelimiter, Check, Both},
           {dispid::Prefix, edPrefix, RawText, Both},
           {dispid::Postfix, edPostfix, RawText, Both},
-          {dispid::SendKeyStrokes, chkSendKeyStrokes, Check, Both}};
+          {dispid::SendKeyStrokes, chkSendKeyStrokes, Check, Both},
+          {dispid::AutoReconnect, chkAutoReconnect, Check, Both},
+          {dispid::LogFile, edLogFile, Text, Both}};
 }
 
 void SettingsDialog::Load(const PropertyBag& s) {

@@ -69,6 +69,8 @@ class SettingsDialog : public TForm {
   TEdit* edPrefix;
   TEdit* edPostfix;
   TCheckBox* chkSendKeyStrokes;
+  TCheckBox* chkAutoReconnect;
+  TEdit* edLogFile;
   TButton* btnOk;
   TButton* btnCancel;
 

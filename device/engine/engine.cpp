@@ -1,7 +1,10 @@
 #include "device/engine/engine.h"
 
+#include <limits.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,7 +14,10 @@
 #include <deque>
 
 #include "device/engine/block_framer.h"
+#include "device/engine/byte_log.h"
+#include "device/engine/device_name.h"
 #include "device/engine/errors.h"
+#include "device/engine/reconnect.h"
 #include "device/engine/rfc2217_client.h"
 #include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
@@ -22,6 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr int kLogFlushMs = 50;
 
 bool IsDisconnect(int err) {
   switch (err) {
@@ -62,10 +69,40 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+// Opens the device of `s`; `early` gets what it sent while being opened.
+EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>& conn,
+                           std::string& early) {
+  const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
+  if (network) {
+    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
+  }
+  const int connectMs = s.timeoutInfinite ? -1 : s.timeout;
+  if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
+    SerialSettings ss;
+    if (EngineError e = ParseSerialSettings(s, ss)) return e;
+    return s.ioType == kIOTypeSerial
+               ? SerialPort::Open(s.device, ss, conn)
+               : Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
+  }
+  if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
+  return MakeError(engine_error::kBadIOType,
+                   u"IOType " + Number(s.ioType) +
+                       u" is not supported. Use 1 for a TCP client, 2 for a network serial port "
+                       u"(RFC 2217) or 3 for a serial port.");
+}
+
+// Where a serial device's path leads now; empty when it leads nowhere.
+std::string RealDevicePath(const std::u16string& device) {
+  std::string path;
+  if (DevicePathFromName(device, path)) return {};
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
 }  // namespace
 
 struct Engine::Impl {
-  enum class EventKind { kData, kError, kClose };
+  enum class EventKind { kData, kError, kClose, kReconnect };
   struct Event {
     EventKind kind;
     std::u16string text;  // OnData
@@ -97,6 +134,20 @@ struct Engine::Impl {
   LONG bytesRead = 0;
   std::vector<char> buffer = std::vector<char>(kChunk);
 
+  // Coming back after a disconnect: the settings of the Open that opened the device.
+  bool userOpened = false;  // from a successful Open to Close
+  EngineSettings openedWith;
+  std::string openedRealPath;  // serial: the node its path led to
+  std::u16string openedName;
+  sockaddr_storage openedPeer{};  // TCP: the server's address
+  socklen_t openedPeerSize = 0;
+  bool resumeListening = false;
+  std::unique_ptr<DeviceWaiter> waiter;
+
+  ByteLog log;
+  int logTimerId = 0;
+  int logWatchId = 0;  // on the log's failure descriptor
+
   LONG Fail(const EngineError& e) { return errors.Record(e); }
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
@@ -111,6 +162,62 @@ struct Engine::Impl {
       WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
     }
     return bytes;
+  }
+
+  // ---- byte log ----
+  void ReportLogError(const EngineError& e) {
+    Fail(e);
+    Queue({EventKind::kError, {}, e.number});
+    ScheduleDelivery();
+  }
+
+  void FlushLog() {
+    if (EngineError e = log.Flush()) ReportLogError(e);
+  }
+
+  // A write failure of the log's writer is reported from the loop as soon as it happens.
+  void WatchLog() {
+    if (!host || !log.IsOpen() || logWatchId) return;
+    logWatchId = host->WatchReadable(log.FailureFd(), [this] {
+      FlushLog();
+      Deliver();
+    });
+  }
+
+  void Log(ByteLog::Direction d, std::string_view bytes) {
+    if (!log.IsOpen()) return;
+    if (log.Record(d, bytes) || !host) {
+      FlushLog();
+      return;
+    }
+    if (logTimerId) return;
+    // What is kept goes to the file within a moment; in a flood it goes on size, in batches.
+    logTimerId = host->StartTimer(kLogFlushMs, [this] {
+      logTimerId = 0;
+      FlushLog();
+      Deliver();
+    });
+  }
+
+  void OpenLog() {
+    CloseLog();
+    if (settings.logFile.empty()) return;
+    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) ReportLogError(e);
+    WatchLog();
+  }
+
+  void CloseLog() {
+    if (host && logTimerId) host->CancelTimer(logTimerId);
+    if (host && logWatchId) host->Unwatch(logWatchId);
+    logTimerId = logWatchId = 0;
+    if (EngineError e = log.Close()) ReportLogError(e);
+  }
+
+  // Reads from the device, logging what came.
+  ssize_t ReadDevice(std::size_t max) {
+    const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
+    if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
+    return n;
   }
 
   // ---- events ----
@@ -130,6 +237,9 @@ struct Engine::Impl {
         break;
       case EventKind::kClose:
         host->OnClose();
+        break;
+      case EventKind::kReconnect:
+        host->OnReconnect();
         break;
     }
   }
@@ -248,7 +358,7 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = conn->Receive(buffer.data(), buffer.size());
+    const ssize_t n = ReadDevice(buffer.size());
     if (n > 0) {
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       ScheduleBlockTimer();
@@ -263,22 +373,114 @@ struct Engine::Impl {
   // The device failed while open: what was received is queued, then OnError and OnClose.
   LONG DeviceFailed(int err) {
     const std::u16string name = conn ? conn->Name() : u"";
+    const bool comesBack = IsDisconnect(err) && userOpened && settings.autoReconnect;
     EngineError e;
     if (IsDisconnect(err)) {
-      e = MakeError(engine_error::kDisconnected,
-                    u"Device " + name + u" was disconnected" +
-                        (err ? u" (" + SystemReason(err) + u")" : std::u16string(u"")) +
-                        u". Check the cable or the connection, then " PORVANE_REOPEN_ADVICE);
+      e = MakeError(
+          engine_error::kDisconnected,
+          u"Device " + name + u" was disconnected" +
+              (err ? u" (" + SystemReason(err) + u")" : std::u16string(u"")) +
+              (comesBack ? u". Check the cable or the connection: the device is opened "
+                           u"again as soon as it is back (closing it ends the waiting)."
+                         : u". Check the cable or the connection, then " PORVANE_REOPEN_ADVICE));
     } else {
       e = MakeError(engine_error::kIoError, u"Reading from or writing to device " + name +
                                                 u" failed (" + SystemReason(err) +
                                                 u"); " PORVANE_REOPEN_ADVICE);
     }
     StopWatching();
+    const bool wasListening = listening;
     EndListening();
     Queue({EventKind::kError, {}, e.number});
     CloseDevice();
+    if (comesBack) {
+      resumeListening = wasListening;
+      StartWaiting();
+    } else {
+      userOpened = false;
+      CloseLog();
+    }
     return Fail(e);
+  }
+
+  // ---- coming back ----
+  void StartWaiting() {
+    waiter.reset();
+    if (!host) return;
+    auto back = [this](std::unique_ptr<Connection> c, std::string early) {
+      DeviceBack(std::move(c), std::move(early));
+    };
+    const EngineSettings s = openedWith;
+    auto open = [s](std::unique_ptr<Connection>& c, std::string& early) {
+      return OpenConnection(s, c, early);
+    };
+    if (s.ioType == kIOTypeSerial) {
+      std::string path;
+      DevicePathFromName(s.device, path);
+      waiter = WaitForSerial(host, path, openedRealPath, open, back);
+    } else if (s.ioType == kIOTypeTcpClient && openedPeerSize > 0) {
+      waiter = WaitForTcp(host, reinterpret_cast<const sockaddr*>(&openedPeer), openedPeerSize,
+                          openedName, s.timeoutInfinite ? -1 : s.timeout, back);
+    } else {
+      waiter = WaitByTrying(host, open, back);
+    }
+  }
+
+  // Ends a wait for the device to come back: it stays closed.
+  void EndWaiting() {
+    waiter.reset();
+    userOpened = false;
+    resumeListening = false;
+    CloseLog();
+  }
+
+  void DeviceBack(std::unique_ptr<Connection> c, std::string early) {
+    waiter.reset();  // inside its hand-over; it does nothing more
+    conn = std::move(c);
+    ResetReading();
+    stash = std::move(early);
+    if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
+    Queue({EventKind::kReconnect, {}, 0});
+    const bool listen = resumeListening;
+    resumeListening = false;
+    if (listen) {
+      if (EngineError e = BeginListening()) {
+        Fail(e);
+        Queue({EventKind::kError, {}, e.number});
+      }
+    }
+    Deliver();
+  }
+
+  void ResetReading() {
+    stash.clear();
+    listenDecoder = NewDecoder();
+    readDecoder = NewDecoder();
+    bytesRead = 0;
+  }
+
+  EngineError BeginListening() {
+    BlockSettings bs;
+    if (EngineError e = ParseBlockSettings(settings, bs)) return e;
+    std::u16string pre, post;
+    if (EngineError e = ParseTyping(pre, post)) return e;
+    if (settings.sendKeyStrokes) {
+      if (EngineError e = CheckTyping()) return e;
+    }
+    prefix = std::move(pre);
+    postfix = std::move(post);
+    framer.Reset(bs);
+    listening = true;
+    // The start of a character a Read held back (it comes back as its bytes: each invalid
+    // byte decodes to its own lone surrogate), then what Reads took beyond their end.
+    std::u16string held;
+    readDecoder->Finish(held);
+    std::string pending = WideToAnsi(held) + stash;
+    stash.clear();
+    if (!pending.empty()) TakeListenBytes(pending);
+    StartWatching();
+    ScheduleBlockTimer();
+    return Ok();
   }
 
   void CloseDevice() {
@@ -298,8 +500,11 @@ struct Engine::Impl {
       if (watchId) host->Unwatch(watchId);
       if (blockTimerId) host->CancelTimer(blockTimerId);
       if (deliverTimerId) host->CancelTimer(deliverTimerId);
+      if (logTimerId) host->CancelTimer(logTimerId);
+      if (logWatchId) host->Unwatch(logWatchId);
     }
-    watchId = blockTimerId = deliverTimerId = 0;
+    watchId = blockTimerId = deliverTimerId = logTimerId = logWatchId = 0;
+    waiter.reset();
   }
 
   EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
@@ -317,8 +522,7 @@ struct Engine::Impl {
     int available = 0;
     if (ioctl(conn->Fd(), FIONREAD, &available) != 0) return;
     while (available > 0 && conn) {
-      const ssize_t n =
-          conn->Receive(buffer.data(), std::min<std::size_t>(buffer.size(), available));
+      const ssize_t n = ReadDevice(static_cast<std::size_t>(available));
       if (n <= 0) return;  // a failure shows again in the Read
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       available -= static_cast<int>(n);
@@ -348,6 +552,7 @@ Engine::Engine(EngineHost* host, UINT codePage) : impl_(std::make_unique<Impl>()
 Engine::~Engine() {
   impl_->Detach();
   impl_->conn.reset();
+  impl_->log.Close();
 }
 
 void Engine::SetHost(EngineHost* host) {
@@ -358,6 +563,8 @@ void Engine::SetHost(EngineHost* host) {
   if (!host) {
     m.listening = false;
     m.conn.reset();
+    m.userOpened = m.resumeListening = false;
+    m.log.Close();
     m.events.clear();
     return;
   }
@@ -365,6 +572,9 @@ void Engine::SetHost(EngineHost* host) {
     m.StartWatching();
     m.ScheduleBlockTimer();
   }
+  if (m.userOpened && !m.conn) m.StartWaiting();
+  m.WatchLog();
+  m.FlushLog();
   m.ScheduleDelivery();
 }
 
@@ -373,6 +583,7 @@ void Engine::Configure(const EngineSettings& s) {
   const bool typingBefore = m.settings.sendKeyStrokes;
   m.settings = s;
   if (typingBefore && !s.sendKeyStrokes && m.host) m.host->CancelTypedKeys();
+  if (m.waiter && !s.autoReconnect) m.EndWaiting();
   if (!m.listening) return;
   if (!typingBefore && s.sendKeyStrokes) {
     if (EngineError e = m.CheckTyping()) {
@@ -402,41 +613,37 @@ LONG Engine::Open() {
         engine_error::kAlreadyOpen,
         u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
   }
-  const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
-  if (network) {
-    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return m.Fail(e);
-  }
-  const int connectMs = s.timeoutInfinite ? -1 : s.timeout;
   std::unique_ptr<Connection> conn;
   std::string early;  // received while opening: the first Read's or listen block's
-  if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
-    SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(s, ss)) return m.Fail(e);
-    if (EngineError e =
-            s.ioType == kIOTypeSerial
-                ? SerialPort::Open(s.device, ss, conn)
-                : Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early)) {
-      return m.Fail(e);
-    }
-  } else if (s.ioType == kIOTypeTcpClient) {
-    if (EngineError e = TcpClient::Connect(s.host, s.service, connectMs, conn)) return m.Fail(e);
-  } else {
-    return m.Fail(MakeError(engine_error::kBadIOType,
-                            u"IOType " + Number(s.ioType) +
-                                u" is not supported. Use 1 for a TCP client, 2 for a network "
-                                u"serial port (RFC 2217) or 3 for a serial port."));
-  }
+  if (EngineError e = OpenConnection(s, conn, early)) return m.Fail(e);
+  if (m.waiter) m.EndWaiting();  // opened anew instead
   m.conn = std::move(conn);
+  m.ResetReading();
   m.stash = std::move(early);
-  m.listenDecoder = m.NewDecoder();
-  m.readDecoder = m.NewDecoder();
-  m.bytesRead = 0;
+  m.userOpened = true;
+  m.resumeListening = false;
+  m.openedWith = s;
+  m.openedName = m.conn->Name();
+  m.openedRealPath = s.ioType == kIOTypeSerial ? RealDevicePath(s.device) : std::string();
+  m.openedPeerSize = sizeof m.openedPeer;
+  if (s.ioType != kIOTypeTcpClient ||
+      getpeername(m.conn->Fd(), reinterpret_cast<sockaddr*>(&m.openedPeer), &m.openedPeerSize) !=
+          0) {
+    m.openedPeerSize = 0;
+  }
+  m.OpenLog();
   return engine_error::kOk;
 }
 
 LONG Engine::Close() {
   Impl& m = *impl_;
+  if (m.waiter) {
+    m.EndWaiting();
+    m.Deliver();
+  }
   if (!m.conn) return engine_error::kOk;
+  m.userOpened = false;
+  m.CloseLog();
   m.CloseDevice();
   m.Deliver();
   return engine_error::kOk;
@@ -453,32 +660,14 @@ LONG Engine::StartListen() {
                             u"Listening needs an open device. Open the device first."));
   }
   if (m.listening) return engine_error::kOk;
-  BlockSettings bs;
-  if (EngineError e = ParseBlockSettings(m.settings, bs)) return m.Fail(e);
-  std::u16string pre, post;
-  if (EngineError e = m.ParseTyping(pre, post)) return m.Fail(e);
-  if (m.settings.sendKeyStrokes) {
-    if (EngineError e = m.CheckTyping()) return m.Fail(e);
-  }
-  m.prefix = std::move(pre);
-  m.postfix = std::move(post);
-  m.framer.Reset(bs);
-  m.listening = true;
-  // The start of a character a Read held back (it comes back as its bytes: each invalid byte
-  // decodes to its own lone surrogate), then what Reads took beyond their end.
-  std::u16string held;
-  m.readDecoder->Finish(held);
-  std::string pending = WideToAnsi(held) + m.stash;
-  m.stash.clear();
-  if (!pending.empty()) m.TakeListenBytes(pending);
-  m.StartWatching();
-  m.ScheduleBlockTimer();
+  if (EngineError e = m.BeginListening()) return m.Fail(e);
   m.Deliver();
   return engine_error::kOk;
 }
 
 LONG Engine::StopListen() {
   Impl& m = *impl_;
+  m.resumeListening = false;  // also after coming back
   if (!m.listening) return engine_error::kOk;
   m.EndListening();
   m.Deliver();
@@ -539,7 +728,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   bool ended = got.Count() > 0;  // on count or delimiter
   while (!ended && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
-    const ssize_t n = m.conn->Receive(m.buffer.data(), want);
+    const ssize_t n = m.ReadDevice(want);
     if (n > 0) {
       const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
       const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
@@ -639,6 +828,7 @@ LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& w
     }
     const ssize_t n = m.conn->Send(piece.data() + pieceSent, piece.size() - pieceSent);
     if (n > 0) {
+      m.Log(ByteLog::Direction::kSent, {piece.data() + pieceSent, static_cast<std::size_t>(n)});
       sent += static_cast<std::size_t>(n);
       pieceSent += static_cast<std::size_t>(n);
       written = static_cast<LONG>(sent);

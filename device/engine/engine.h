@@ -9,6 +9,7 @@
 //   OnData  (the block)          for each block while listening
 //   OnError (the error number)   when the device fails while open
 //   OnClose                      whenever an open device closes
+//   OnReconnect                  when a device that vanished is open again
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
 // they must not destroy it. Events never fire inside Read or Write: what comes up during a call
 // (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
@@ -22,6 +23,16 @@
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
 // its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
 // call in progress returns that number.
+//
+// With AutoReconnect set, a device opened with Open that is disconnected so (52) is then
+// waited for (device/engine/reconnect.h) and opened again with the settings of that Open:
+// IsOpen is false while waiting; once it is back, listening goes on if it was on, then
+// OnReconnect fires. Close, Open, or AutoReconnect switched off end the waiting.
+//
+// With LogFile set, every chunk received and sent from Open to Close (across reconnects) goes
+// to that file (device/engine/byte_log.h), handed to its writer within 50 ms or as soon as much
+// is kept. A log that cannot be opened or written is reported through OnError (70, 71),
+// once until it works again; the data goes on.
 //
 // Read while listening: bytes the system had already received when Read starts belong to the
 // listen blocks (they are taken into the framer first and their blocks delivered once Read has
@@ -47,8 +58,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   void SetHost(EngineHost* host);  // null detaches (closes the device first, silently)
-  // Called on every property change; the device settings apply at the next Open, the block
-  // settings from the next block on.
+  // Called on every property change; the device settings and LogFile apply at the next Open,
+  // the block settings from the next block on.
   void Configure(const EngineSettings& s);
   const EngineSettings& Settings() const;
 

@@ -33,6 +33,7 @@ class EngineHost {
   virtual void OnData(std::u16string_view block) = 0;  // one block while listening
   virtual void OnError(LONG errorNumber) = 0;          // the device failed while open
   virtual void OnClose() = 0;                          // an open device closed
+  virtual void OnReconnect() = 0;  // a device that vanished is open again (AutoReconnect)
 
  protected:
   ~EngineHost() = default;

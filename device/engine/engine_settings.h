@@ -31,5 +31,7 @@ struct EngineSettings {
   std::u16string prefix;
   std::u16string postfix;
   bool rtsDefault = false;
-  bool dtrDefault = true;  // most devices only send while DTR is raised
+  bool dtrDefault = true;      // most devices only send while DTR is raised
+  bool autoReconnect = false;  // a device that vanished is opened again when it comes back
+  std::u16string logFile;      // every chunk received and sent goes there; empty: no log
 };

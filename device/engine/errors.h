@@ -76,7 +76,14 @@
     "SendKeyStrokes off.")                                                                       \
   E(kKeysDropped, 61,                                                                            \
     "Received data was not typed: too many keys were waiting to be typed. Close open message "   \
-    "boxes so that typing goes on, or slow the device down.")
+    "boxes so that typing goes on, or slow the device down.")                                    \
+  /* Byte log (LogFile): reported through OnError while the data goes on */                      \
+  E(kLogOpenFailed, 70,                                                                          \
+    "The byte log file could not be opened; the data goes on without a log. Check LogFile: it "  \
+    "must name a regular file of your own, not a symbolic link.")                                \
+  E(kLogWriteFailed, 71,                                                                         \
+    "The byte log file could not be written; the data goes on. Free space on its disk or "       \
+    "choose another LogFile.")
 
 namespace engine_error {
 #define PORVANE_ERROR_NUMBER(constant, number, text) inline constexpr LONG constant = number;

@@ -65,8 +65,6 @@ int ConnectOne(const addrinfo& a, Clock::time_point deadline, int& fdOut) {
     close(fd);
     return err;
   }
-  const int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a device talks in small pieces
   fdOut = fd;
   return 0;
 }
@@ -142,10 +140,7 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
   }
   found.list.reset();
   if (err == 0) {
-    std::unique_ptr<TcpClient> c(new TcpClient);
-    c->fd_ = fd;
-    c->name_ = name;
-    connection = std::move(c);
+    connection = Adopt(fd, name);
     return Ok();
   }
   const std::u16string reason = u" (" + SystemReason(err) + u").";
@@ -172,6 +167,15 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
                        u"The connection to " + name + u" failed" + reason +
                            u" Check the network and the host address.");
   }
+}
+
+std::unique_ptr<Connection> TcpClient::Adopt(int fd, std::u16string name) {
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a device talks in small pieces
+  std::unique_ptr<TcpClient> c(new TcpClient);
+  c->fd_ = fd;
+  c->name_ = std::move(name);
+  return c;
 }
 
 TcpClient::~TcpClient() {

@@ -13,6 +13,9 @@ class TcpClient : public Connection {
   // as the kernel tries to connect (from net.ipv4.tcp_syn_retries, 127 s by default).
   static EngineError Connect(std::u16string_view host, std::u16string_view service, int timeoutMs,
                              std::unique_ptr<Connection>& connection);
+  // A connection made without blocking elsewhere on `fd`, which it now owns; `name` as Connect
+  // names it.
+  static std::unique_ptr<Connection> Adopt(int fd, std::u16string name);
   ~TcpClient() override;
   ssize_t Send(const char* bytes, std::size_t size) override;
 

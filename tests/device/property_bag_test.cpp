@@ -31,6 +31,19 @@ TEST(PropertyBag, DefaultsSaveAsTheStoredSettings) {
   EXPECT_EQ(PropertyBag().Save(), stored);
 }
 
+TEST(PropertyBag, ReconnectingAndTheByteLogAreNotStored) {
+  PropertyBag bag;
+  EXPECT_FALSE(bag.GetBool(dispid::AutoReconnect));
+  EXPECT_EQ(bag.GetText(dispid::LogFile), u"");
+  bag.SetBool(dispid::AutoReconnect, true);
+  bag.SetText(dispid::LogFile, u"/tmp/bytes.log");
+  EXPECT_EQ(bag.Save(), FromHex(kStoredSettingsHex));
+  std::string error;
+  ASSERT_TRUE(bag.Load(FromHex(kStoredSettingsHex), &error)) << error;
+  EXPECT_TRUE(bag.GetBool(dispid::AutoReconnect)) << "loading leaves what is not stored";
+  EXPECT_EQ(bag.GetText(dispid::LogFile), u"/tmp/bytes.log");
+}
+
 TEST(PropertyBag, StoredSettingsLoadIntoTheSameValues) {
   PropertyBag bag;
   // Start far from the stored values so that every one of them must come from the bytes.

@@ -295,6 +295,10 @@ TEST_F(OkTest, AppliesEveryFieldOfASerialConnection) {
            Text(u">\\x0A")},
           {dispid::SendKeyStrokes, [](SettingsDialog& d) { d.chkSendKeyStrokes->SetChecked(true); },
            true},
+          {dispid::AutoReconnect, [](SettingsDialog& d) { d.chkAutoReconnect->SetChecked(true); },
+           true},
+          {dispid::LogFile, [](SettingsDialog& d) { d.edLogFile->SetText("/tmp/my log.txt"); },
+           Text(u"/tmp/my log.txt")},
       });
 }
 

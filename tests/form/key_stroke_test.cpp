@@ -8,6 +8,7 @@
 
 #include "form_fixture.h"
 #include "platform/vcl/key_typer.h"
+#include "support/replug_pty.h"
 
 namespace {
 
@@ -221,6 +222,29 @@ TEST_F(KeyStrokeTest, EnterTypedByTheUserBehavesTheSame) {
   EXPECT_EQ(form->lbKeyStrData->Items()[1], "typed");
   EXPECT_EQ(form->lbKeyStrData->ItemIndex(), 1);
   EXPECT_EQ(form->editKeyStroke->Text(), "");
+}
+
+// A scanner pulled out and put back while the box is checked, with "Reconnect when the device
+// comes back" ticked in the settings: it types again, and nothing asks the user for anything.
+TEST_F(KeyStrokeTest, AScannerUnpluggedAndPluggedBackTypesAgain) {
+  ReplugPty scanner;
+  pv2().SetDevice(scanner.Device());
+  pv2().SetAutoReconnect(true);
+  ToggleCheckBox();
+  scanner.Pty().Send("first\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 1; })) << LastBoxText();
+
+  scanner.Unplug();
+  ASSERT_TRUE(WaitFor([&] { return !pv2().IsOpen(); }));
+  scanner.Plug();
+  ASSERT_TRUE(WaitFor([&] { return pv2().IsOpen(); }, 5000)) << "not reopened";
+  scanner.Pty().Send("second\r");
+  ASSERT_TRUE(WaitFor([&] { return Entries() == 2; })) << form->editKeyStroke->Text();
+  EXPECT_EQ(form->lbKeyStrData->Items()[1], "second");
+  EXPECT_TRUE(form->chkKeyStroke->Checked());
+  EXPECT_TRUE(form->editKeyStroke->Focused());
+  ASSERT_EQ(boxes.boxes.size(), 2u) << LastBoxText();
+  EXPECT_EQ(boxes.boxes[1].text, kReturnText);
 }
 
 }  // namespace

@@ -5,20 +5,25 @@
 #include <poll.h>
 #include <unistd.h>
 
-LoopbackServer::LoopbackServer(int family, int backlog, bool listening) {
+LoopbackServer::LoopbackServer(int family, int backlog, bool listening, int fixedPort) {
   fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
+  // As servers do, so that a restarted one gets its port back while old connections linger.
+  const int one = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_storage a{};
   socklen_t len = 0;
   if (family == AF_INET) {
     auto* in = reinterpret_cast<sockaddr_in*>(&a);
     in->sin_family = AF_INET;
     in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in->sin_port = htons(static_cast<uint16_t>(fixedPort));
     len = sizeof *in;
   } else {
     auto* in6 = reinterpret_cast<sockaddr_in6*>(&a);
     in6->sin6_family = AF_INET6;
     in6->sin6_addr = in6addr_loopback;
+    in6->sin6_port = htons(static_cast<uint16_t>(fixedPort));
     len = sizeof *in6;
   }
   if (bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 ||

@@ -8,7 +8,10 @@
 #include <vector>
 
 struct LoopbackServer {
-  explicit LoopbackServer(int family = AF_INET, int backlog = 8, bool listening = true);
+  // `port` 0: one the system picks; another: that one, also while an earlier server's
+  // connections on it linger (a server restarted).
+  explicit LoopbackServer(int family = AF_INET, int backlog = 8, bool listening = true,
+                          int port = 0);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

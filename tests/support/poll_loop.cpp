@@ -25,10 +25,11 @@ void PollLoop::CancelTimer(int timerId) {
 }
 
 void PollLoop::FireEvent(DISPID eventId, const VARIANT* args, int argCount) {
-  const EventKind kind = eventId == dispid::OnData    ? EventKind::kData
-                         : eventId == dispid::OnError ? EventKind::kError
-                         : eventId == dispid::OnClose ? EventKind::kClose
-                                                      : EventKind::kOther;
+  const EventKind kind = eventId == dispid::OnData        ? EventKind::kData
+                         : eventId == dispid::OnError     ? EventKind::kError
+                         : eventId == dispid::OnClose     ? EventKind::kClose
+                         : eventId == dispid::OnReconnect ? EventKind::kReconnect
+                                                          : EventKind::kOther;
   Event e{kind, {}, 0};
   if (argCount > 0 && args[0].vt == VT_BSTR) {
     e.units = SysStringLen(args[0].bstrVal);

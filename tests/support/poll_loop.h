@@ -11,7 +11,7 @@
 #include "device/engine/engine_host.h"
 #include "platform/vcl/ole_site.h"
 
-enum class EventKind { kData, kError, kClose, kOther };
+enum class EventKind { kData, kError, kClose, kReconnect, kOther };
 
 class PollLoop : public EngineHost, public IOleControlSite {
  public:
@@ -43,6 +43,7 @@ class PollLoop : public EngineHost, public IOleControlSite {
   }
   void OnError(LONG errorNumber) override { Record({EventKind::kError, {}, errorNumber}); }
   void OnClose() override { Record({EventKind::kClose, {}}); }
+  void OnReconnect() override { Record({EventKind::kReconnect, {}}); }
   void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override;
 
   // Runs the loop until `done` holds or `limit` passes; returns whether `done` held.
@@ -51,6 +52,7 @@ class PollLoop : public EngineHost, public IOleControlSite {
   void RunFor(std::chrono::milliseconds time);
 
   std::size_t WatchCount() const { return watches_.size(); }
+  std::size_t TimerCount() const { return timers_.size(); }
   std::vector<Event> Events(EventKind kind) const;
   std::u16string AllData() const;  // the OnData texts joined
 

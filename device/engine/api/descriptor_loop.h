@@ -33,6 +33,7 @@ class DescriptorLoop final : public EngineHost {
   void OnData(std::u16string_view block) override { onData(block); }
   void OnError(LONG errorNumber) override { onError(errorNumber); }
   void OnClose() override { onClose(); }
+  void OnReconnect() override {}  // a Device does not come back by itself (no AutoReconnect)
 
   std::function<void(std::u16string_view)> onData;
   std::function<void(LONG)> onError;

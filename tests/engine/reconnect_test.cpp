@@ -1,0 +1,213 @@
+// AutoReconnect: a device that vanished (a pty behind a link unplugged, a TCP server stopped)
+// comes back by itself, listening goes on, OnReconnect tells it once; waiting costs no CPU and
+// ends with Close.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <functional>
+
+#include "device/dispids.h"
+#include "engine_fixture.h"
+#include "support/loopback_server.h"
+#include "support/replug_pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The event ids in the order they fired, with each block's text after OnData.
+std::vector<std::string> Trace(const PollLoop& loop) {
+  std::vector<std::string> out;
+  for (const PollLoop::Event& e : loop.events) {
+    switch (e.kind) {
+      case EventKind::kData:
+        out.push_back("data " + Narrow(e.text));
+        break;
+      case EventKind::kError:
+        out.push_back("error " + std::to_string(e.number));
+        break;
+      case EventKind::kClose:
+        out.push_back("close");
+        break;
+      case EventKind::kReconnect:
+        out.push_back("reconnect");
+        break;
+      default:
+        out.push_back("other event");
+    }
+  }
+  return out;
+}
+
+class Reconnect : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    engine = std::make_unique<Engine>(&loop);
+  }
+  // Lines ended by CR, one block each; the device vanishes and comes back by itself.
+  EngineSettings Lines(EngineSettings s) const {
+    s.autoReconnect = true;
+    s.useDelimiter = true;
+    s.delimiter = u"\\x0d";
+    s.timeoutInfinite = true;
+    return s;
+  }
+  EngineSettings OnLink() const {
+    EngineSettings s;
+    s.device = device.Device();
+    return Lines(s);
+  }
+  void Open(const EngineSettings& s) {
+    engine->Configure(s);
+    const LONG rc = engine->Open();
+    ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));
+  }
+  bool WaitForEvent(EventKind id, std::size_t count = 1, milliseconds limit = milliseconds(5000)) {
+    return loop.RunUntil([&] { return loop.Events(id).size() >= count; }, limit);
+  }
+  // CPU time the loop takes over `time` of waiting, in ms.
+  double CpuWhileWaiting(milliseconds time) {
+    const double cpu0 = CpuMs();
+    loop.RunFor(time);
+    return CpuMs() - cpu0;
+  }
+
+  ReplugPty device;
+  PollLoop loop;
+  std::unique_ptr<Engine> engine;
+};
+
+TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Pty().Send("before\r");
+  ASSERT_TRUE(WaitForEvent(EventKind::kData));
+
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  EXPECT_FALSE(engine->IsOpen());
+  EXPECT_FALSE(engine->Listening());
+  const double cpu = CpuWhileWaiting(milliseconds(2000));
+  EXPECT_LT(cpu, 100.0) << "busy while waiting for the device";
+  EXPECT_FALSE(engine->IsOpen()) << "nothing is there to open";
+
+  // The back-off's next try is 1.5 s away now: coming back sooner is the folder watch's work.
+  device.Plug();
+  const auto plugged = Clock::now();
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect)) << "not reopened after the device came back";
+  EXPECT_LT(Clock::now() - plugged, milliseconds(1000)) << "the link's coming back was missed";
+  EXPECT_TRUE(engine->IsOpen());
+  EXPECT_TRUE(engine->Listening());
+  device.Pty().Send("after\r");
+  ASSERT_TRUE(WaitForEvent(EventKind::kData, 2));
+  loop.RunFor(milliseconds(100));
+  const std::vector<std::string> expected{"data before", "error 52", "close", "reconnect",
+                                          "data after"};
+  EXPECT_EQ(Trace(loop), expected);
+
+  // The device written to after coming back is the new one.
+  LONG written = 0;
+  ASSERT_EQ(engine->Write(2, 1000, u"ok", written), engine_error::kOk);
+  EXPECT_EQ(device.Pty().Receive(2), "ok");
+}
+
+TEST_F(Reconnect, StopListenWhileWaitingComesBackWithoutListening) {
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  EXPECT_EQ(engine->StopListen(), engine_error::kOk);
+  device.Plug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect));
+  EXPECT_TRUE(engine->IsOpen());
+  EXPECT_FALSE(engine->Listening());
+  device.Pty().Send("read\r");
+  std::u16string data;
+  EXPECT_EQ(engine->Read(100, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"read");
+}
+
+TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {
+  auto server = std::make_unique<LoopbackServer>();
+  ASSERT_GE(server->fd, 0);
+  const int port = server->port;
+  EngineSettings s;
+  s.ioType = kIOTypeTcpClient;
+  s.host = u"127.0.0.1";
+  s.service = server->Service();
+  Open(Lines(s));
+  ASSERT_TRUE(server->Accept());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  ASSERT_EQ(write(server->peer, "one\r", 4), 4);
+  ASSERT_TRUE(WaitForEvent(EventKind::kData));
+
+  server.reset();  // the server stops: its connection ends, its port refuses
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  EXPECT_FALSE(engine->IsOpen());
+  // Tries at 0.5, 1.5 and 3.5 s, each refused.
+  EXPECT_LT(CpuWhileWaiting(milliseconds(2000)), 100.0) << "busy while waiting for the server";
+  EXPECT_FALSE(engine->IsOpen());
+
+  server = std::make_unique<LoopbackServer>(AF_INET, 8, true, port);
+  ASSERT_GE(server->fd, 0) << "port " << port << " could not be had again";
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect, 1, milliseconds(8000)));
+  EXPECT_TRUE(engine->IsOpen());
+  EXPECT_TRUE(engine->Listening());
+  ASSERT_TRUE(server->Accept());
+  ASSERT_EQ(write(server->peer, "two\r", 4), 4);
+  ASSERT_TRUE(WaitForEvent(EventKind::kData, 2));
+  const std::vector<std::string> expected{"data one", "error 52", "close", "reconnect", "data two"};
+  EXPECT_EQ(Trace(loop), expected);
+}
+
+// What ends the waiting (or keeps it from starting): the device stays closed when it comes back.
+struct EndCase {
+  const char* name;
+  bool autoReconnect;
+  std::function<void(Engine&, EngineSettings)> whileWaiting;
+};
+
+class ReconnectEnded : public Reconnect, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(ReconnectEnded, TheDeviceStaysClosedWhenItComesBack) {
+  EngineSettings s = OnLink();
+  s.autoReconnect = GetParam().autoReconnect;
+  Open(s);
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  GetParam().whileWaiting(*engine, s);
+  EXPECT_EQ(loop.WatchCount(), 0u);
+  EXPECT_EQ(loop.TimerCount(), 0u);
+  device.Plug();
+  loop.RunFor(milliseconds(1200));  // past the first try of the back-off
+  EXPECT_FALSE(engine->IsOpen());
+  EXPECT_TRUE(loop.Events(EventKind::kReconnect).empty());
+  const std::vector<std::string> expected{"error 52", "close"};
+  EXPECT_EQ(Trace(loop), expected) << "Close while waiting closes nothing again";
+  // Opened by hand it works as ever.
+  ASSERT_EQ(engine->Open(), engine_error::kOk);
+  EXPECT_TRUE(engine->IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReconnectEnded,
+                         testing::Values(EndCase{"Off", false, [](Engine&, EngineSettings) {}},
+                                         EndCase{"Close", true,
+                                                 [](Engine& e, EngineSettings) {
+                                                   EXPECT_EQ(e.Close(), engine_error::kOk);
+                                                   EXPECT_FALSE(e.IsOpen());
+                                                 }},
+                                         EndCase{"SwitchedOff", true,
+                                                 [](Engine& e, EngineSettings s) {
+                                                   s.autoReconnect = false;
+                                                   e.Configure(s);
+                                                 }}),
+                         [](const testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

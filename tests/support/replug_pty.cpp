@@ -1,0 +1,39 @@
+#include "support/replug_pty.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+ReplugPty::ReplugPty() {
+  char tmpl[] = "/tmp/porvane2-replug-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    ADD_FAILURE() << "mkdtemp failed";
+    return;
+  }
+  folder = tmpl;
+  link = folder + "/usb-Test_Adapter-if00-port0";
+  Plug();
+}
+
+ReplugPty::~ReplugPty() {
+  unlink((link + ".new").c_str());
+  unlink(link.c_str());
+  rmdir(folder.c_str());
+}
+
+void ReplugPty::Unplug() {
+  pty.reset();
+  unlink(link.c_str());
+}
+
+void ReplugPty::Plug() {
+  pty = std::make_unique<PtyPair>();
+  const std::string next = link + ".new";
+  unlink(next.c_str());
+  if (symlink(pty->slavePath.c_str(), next.c_str()) != 0 ||
+      std::rename(next.c_str(), link.c_str()) != 0) {
+    ADD_FAILURE() << "could not point " << link << " at " << pty->slavePath;
+  }
+}
