@@ -91,6 +91,8 @@ TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
   ASSERT_TRUE(WaitForEvent(EventKind::kClose));
   EXPECT_FALSE(engine->IsOpen());
   EXPECT_FALSE(engine->Listening());
+  const std::u16string text = engine->TranslateErrorNo(engine_error::kDisconnected);
+  EXPECT_NE(text.find(u"opened again as soon as it is back"), std::u16string::npos) << Narrow(text);
   const double cpu = CpuWhileWaiting(milliseconds(2000));
   EXPECT_LT(cpu, 100.0) << "busy while waiting for the device";
   EXPECT_FALSE(engine->IsOpen()) << "nothing is there to open";
