@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "common/figures.h"
@@ -13,6 +14,7 @@
 #include "common/stream.h"
 #include "common/tcp_link.h"
 #include "device/engine/engine.h"
+#include "device/engine/io_type.h"
 #include "platform/win/codepage.h"
 #include "porvane2/device.h"
 
@@ -106,31 +108,34 @@ double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes) {
   return DeviceListen(stream, device, link.server, blockBytes);
 }
 
-double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile) {
-  PtyLink link;
+namespace {
+
+// Listens with an engine on a PollHost, configured by `s`, until the stream is in, while the
+// descriptor `connected` returns (once the engine is open) is written to. With `logFile`, the
+// engine keeps its byte log there; the file is checked and removed after the pass.
+double EngineListen(std::string_view stream, EngineSettings s,
+                    const std::function<int()>& connected, const std::string& logFile = {}) {
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
   Engine engine(&host);
-  EngineSettings s;
-  s.device = link.Device();
-  s.baud = u"115200";
-  s.noOfBytes = noOfBytes;
   s.timeout = 1000;  // as the window sets it: blocks also end a second after their first byte
   s.timeoutInfinite = false;
   s.logFile = AnsiToWide(logFile);
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
+  const int deviceSide = connected();
   if (LONG rc = engine.StartListen())
     Die("engine StartListen: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   // Whole blocks arrive on their own; the last partial one is delivered by StopListen.
-  const std::size_t whole = stream.size() - stream.size() % static_cast<std::size_t>(noOfBytes);
+  const std::size_t block = static_cast<std::size_t>(s.noOfBytes);
+  const std::size_t whole = stream.size() - stream.size() % block;
   const long long start = NowNs();
-  StreamWriter writer(link.master, stream);
+  StreamWriter writer(deviceSide, stream);
   host.RunUntil([&] { return check.Received() >= whole || !check.Ok(); }, std::chrono::seconds(60));
   const double seconds = SecondsSince(start);
-  // The stream's tail may still be in the terminal: read it into the last block, which
-  // StopListen then delivers.
+  // The stream's tail may still be on its way: read it into the last block, which StopListen
+  // then delivers.
   writer.Join();
   host.RunUntil([] { return false; }, std::chrono::milliseconds(50));
   engine.StopListen();
@@ -144,4 +149,29 @@ double EngineListenPass(std::string_view stream, int noOfBytes, const std::strin
     unlink(logFile.c_str());
   }
   return seconds;
+}
+
+}  // namespace
+
+double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile) {
+  PtyLink link;
+  EngineSettings s;
+  s.device = link.Device();
+  s.baud = u"115200";
+  s.noOfBytes = noOfBytes;
+  return EngineListen(
+      stream, s, [&] { return link.master; }, logFile);
+}
+
+double EngineTcpListenPass(std::string_view stream, int noOfBytes) {
+  TcpLink link;
+  EngineSettings s;
+  s.ioType = kIOTypeTcpClient;
+  s.host = u"127.0.0.1";
+  s.service = AnsiToWide(std::to_string(link.port));
+  s.noOfBytes = noOfBytes;
+  return EngineListen(stream, s, [&] {
+    link.Accept();
+    return link.server;
+  });
 }

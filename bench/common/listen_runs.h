@@ -13,4 +13,5 @@ double PlainLoopPass(std::string_view stream);
 double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile = {});
 double DeviceListenPass(std::string_view stream, std::size_t blockBytes);
 double PlainTcpLoopPass(std::string_view stream);
+double EngineTcpListenPass(std::string_view stream, int noOfBytes);
 double DeviceTcpListenPass(std::string_view stream, std::size_t blockBytes);
