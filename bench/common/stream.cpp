@@ -62,13 +62,17 @@ void StreamChecker::Take(std::u16string_view text) {
     firstBad_ = pos_;
     return;
   }
-  const char* e = expected_.data() + pos_;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != static_cast<unsigned char>(e[i])) {
-      ok_ = false;
-      firstBad_ = pos_ + i;
-      return;
-    }
+  // Compared as a whole first, in a loop without an early exit that the compiler can
+  // vectorize, so that checking text costs about what memcmp costs for bytes.
+  const auto* e = reinterpret_cast<const unsigned char*>(expected_.data() + pos_);
+  unsigned differ = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) differ |= text[i] ^ e[i];
+  if (differ != 0) {
+    std::size_t i = 0;
+    while (text[i] == e[i]) ++i;
+    ok_ = false;
+    firstBad_ = pos_ + i;
+    return;
   }
   pos_ += text.size();
 }

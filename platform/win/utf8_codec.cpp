@@ -1,4 +1,4 @@
-// Hand-written UTF-8 conversion: the common case, kept fast (ASCII eight bytes at a time).
+// Hand-written UTF-8 conversion: the common case, kept fast (ASCII many bytes at a time).
 #include <cstdint>
 #include <cstring>
 
@@ -49,6 +49,16 @@ std::size_t DecodeUtf8(std::string_view bytes, std::u16string& out, bool final) 
   char16_t* w = out.data() + start;
   std::size_t i = 0;
   while (i < n) {
+    // Long ASCII runs 32 bytes at a time, in a fixed-length loop the compiler widens in
+    // vector registers.
+    while (i + 32 <= n) {
+      std::uint64_t words[4];
+      std::memcpy(words, p + i, sizeof words);
+      if ((words[0] | words[1] | words[2] | words[3]) & kHighBits8) break;
+      for (int k = 0; k < 32; ++k) w[k] = p[i + k];
+      w += 32;
+      i += 32;
+    }
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
