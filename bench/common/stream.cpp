@@ -65,8 +65,8 @@ void StreamChecker::Take(std::u16string_view text) {
   // Compared as a whole first, in a loop without an early exit that the compiler can
   // vectorize, so that checking text costs about what memcmp costs for bytes.
   const auto* e = reinterpret_cast<const unsigned char*>(expected_.data() + pos_);
-  unsigned differ = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) differ |= text[i] ^ e[i];
+  char16_t differ = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) differ |= static_cast<char16_t>(text[i] ^ e[i]);
   if (differ != 0) {
     std::size_t i = 0;
     while (text[i] == e[i]) ++i;
