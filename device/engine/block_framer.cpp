@@ -6,7 +6,7 @@
 void BlockFramer::Reset(const BlockSettings& s) {
   pending_.reset();
   partial_.clear();
-  taken_ = 0;
+  emitted_ = 0;
   match_ = 0;
   settings_ = s;
   if (settings_.maxBytes == 0) settings_.maxBytes = 1;
@@ -39,21 +39,20 @@ std::optional<BlockFramer::Clock::time_point> BlockFramer::Deadline() const {
   return firstByte_ + std::chrono::milliseconds(settings_.timeoutMs);
 }
 
-void BlockFramer::EndBlock(std::string_view tail, Cut cut, Blocks& out) {
-  // A block that is the first of `out` takes over the partial's storage instead of a copy.
-  if (out.bytes.empty()) {
-    out.bytes.swap(partial_);
-  } else {
-    out.bytes.append(partial_);
-  }
-  out.bytes.append(tail);
-  if (cut == Cut::kDelimiter && !settings_.includeDelimiter) {
-    out.bytes.resize(out.bytes.size() - settings_.delimiter.size());
-  }
-  out.entries.push_back({out.bytes.size(), cut});
-  partial_.clear();
-  taken_ = 0;
+void BlockFramer::Emit(std::string_view region, std::size_t held, std::size_t keep, Sink& sink) {
+  const std::size_t give = held + region.size() - keep;
+  const std::size_t fromHeld = std::min(give, held);
+  if (fromHeld > 0) sink.Piece(std::string_view(settings_.delimiter).substr(0, fromHeld));
+  if (give > fromHeld) sink.Piece(region.substr(0, give - fromHeld));
+  emitted_ += give;
+}
+
+void BlockFramer::EndBlock(std::string_view tail, std::size_t held, Cut cut, Sink& sink) {
+  const bool drop = cut == Cut::kDelimiter && !settings_.includeDelimiter;
+  Emit(tail, held, drop ? settings_.delimiter.size() : 0, sink);
+  emitted_ = 0;
   match_ = 0;
+  sink.End(cut);
   ApplyPending();
 }
 
@@ -77,12 +76,12 @@ std::size_t BlockFramer::FindDelimiterEnd(std::string_view region) {
   return std::string_view::npos;
 }
 
-std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Blocks& out,
+std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Sink& sink,
                               std::size_t maxBlocks) {
   std::size_t made = 0;
   if (maxBlocks == 0) return 0;
   if (auto deadline = Deadline(); deadline && now >= *deadline) {
-    EndBlock({}, Cut::kTime, out);
+    EndBlock({}, match_, Cut::kTime, sink);
     if (++made == maxBlocks) return 0;
   }
   std::size_t pos = 0;
@@ -90,10 +89,11 @@ std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Blo
     if (!HasPartial()) firstByte_ = now;
     const std::size_t room = settings_.maxBytes - PartialSize();
     std::string_view region = bytes.substr(pos, room);
+    const std::size_t held = match_;
     if (!settings_.delimiter.empty()) {
       const std::size_t end = FindDelimiterEnd(region);
       if (end != std::string_view::npos) {
-        EndBlock(region.substr(0, end), Cut::kDelimiter, out);
+        EndBlock(region.substr(0, end), held, Cut::kDelimiter, sink);
         pos += end;
         if (++made == maxBlocks) return pos;
         continue;
@@ -101,28 +101,67 @@ std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Blo
     }
     pos += region.size();
     if (region.size() == room) {
-      EndBlock(region, Cut::kSize, out);
+      EndBlock(region, held, Cut::kSize, sink);
       if (++made == maxBlocks) return pos;
     } else {
-      partial_.append(region);
+      Emit(region, held, match_, sink);
     }
   }
-  if (auto deadline = Deadline(); deadline && now >= *deadline) EndBlock({}, Cut::kTime, out);
+  if (auto deadline = Deadline(); deadline && now >= *deadline) {
+    EndBlock({}, match_, Cut::kTime, sink);
+  }
   return pos;
 }
 
+void BlockFramer::Expire(Clock::time_point now, Sink& sink) {
+  if (auto deadline = Deadline(); deadline && now >= *deadline) {
+    EndBlock({}, match_, Cut::kTime, sink);
+  }
+}
+
+void BlockFramer::Flush(Sink& sink) {
+  if (HasPartial()) EndBlock({}, match_, Cut::kFlush, sink);
+}
+
+// Keeps the partial block's settled bytes in partial_ and adds finished blocks to `out`.
+class BlockFramer::BlocksSink final : public Sink {
+ public:
+  BlocksSink(std::string& partial, Blocks& out) : partial_(partial), out_(out) {}
+  void Piece(std::string_view bytes) override { partial_.append(bytes); }
+  void End(Cut cut) override {
+    // A block that is the first of `out` takes over the partial's storage instead of a copy.
+    if (out_.bytes.empty()) {
+      out_.bytes.swap(partial_);
+    } else {
+      out_.bytes.append(partial_);
+    }
+    partial_.clear();
+    out_.entries.push_back({out_.bytes.size(), cut});
+  }
+
+ private:
+  std::string& partial_;
+  Blocks& out_;
+};
+
+std::size_t BlockFramer::Feed(std::string_view bytes, Clock::time_point now, Blocks& out,
+                              std::size_t maxBlocks) {
+  BlocksSink sink(partial_, out);
+  return Feed(bytes, now, sink, maxBlocks);
+}
+
 void BlockFramer::Expire(Clock::time_point now, Blocks& out) {
-  if (auto deadline = Deadline(); deadline && now >= *deadline) EndBlock({}, Cut::kTime, out);
+  BlocksSink sink(partial_, out);
+  Expire(now, sink);
 }
 
 void BlockFramer::Flush(Blocks& out) {
-  if (HasPartial()) EndBlock({}, Cut::kFlush, out);
+  BlocksSink sink(partial_, out);
+  Flush(sink);
 }
 
 void BlockFramer::TakeSettled(std::string& out) {
-  // The last match_ bytes may begin a delimiter (and be dropped with it); the rest are settled.
-  const std::size_t settled = partial_.size() - std::min(match_, partial_.size());
-  out.append(partial_, 0, settled);
-  partial_.erase(0, settled);
-  taken_ += settled;
+  // Bytes that may begin a delimiter are not in partial_ but held back as match_.
+  out.append(partial_);
+  partial_.clear();
 }

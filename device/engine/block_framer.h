@@ -37,6 +37,19 @@ class BlockFramer {
     }
   };
 
+  // Where blocks go as they are cut, for a caller that keeps them its own way: each block's
+  // bytes as they settle, in pieces (views into the bytes fed, or into the delimiter for bytes
+  // held back as its possible start; valid during the call only), then its end. Bytes that may
+  // begin a dropped delimiter are held back until that is decided.
+  class Sink {
+   public:
+    virtual void Piece(std::string_view bytes) = 0;
+    virtual void End(Cut cut) = 0;
+
+   protected:
+    ~Sink() = default;
+  };
+
   BlockFramer() = default;
   explicit BlockFramer(const BlockSettings& s) { Reset(s); }
 
@@ -45,28 +58,38 @@ class BlockFramer {
   // Takes `s` from the next block on; the block in progress keeps the settings it began with.
   void Configure(const BlockSettings& s);
 
-  // Appends `bytes` received at `now`, adding finished blocks to `out`. With `maxBlocks` set,
-  // stops after that many blocks and returns how many bytes it took; the rest is not consumed.
-  std::size_t Feed(std::string_view bytes, Clock::time_point now, Blocks& out,
+  // Takes `bytes` received at `now`, handing out finished blocks. With `maxBlocks` set, stops
+  // after that many blocks and returns how many bytes it took; the rest is not consumed.
+  std::size_t Feed(std::string_view bytes, Clock::time_point now, Sink& sink,
                    std::size_t maxBlocks = SIZE_MAX);
   // Ends the partial block if its time is up.
+  void Expire(Clock::time_point now, Sink& sink);
+  // Ends the partial block whatever it holds (nothing if empty).
+  void Flush(Sink& sink);
+
+  // The same, adding finished blocks to `out`; the partial block's bytes wait in the framer.
+  std::size_t Feed(std::string_view bytes, Clock::time_point now, Blocks& out,
+                   std::size_t maxBlocks = SIZE_MAX);
   void Expire(Clock::time_point now, Blocks& out);
+  void Flush(Blocks& out);
   // When the partial block's time is up; none without a partial block or a time limit.
   std::optional<Clock::time_point> Deadline() const;
-  // Ends the partial block whatever it holds (nothing if empty).
-  void Flush(Blocks& out);
 
   // Appends to `out` the bytes of the partial block that can no longer be part of a delimiter,
   // so that a long block need not be held here; the block's size still counts them, and the
   // block that ends later holds only the bytes after them.
   void TakeSettled(std::string& out);
 
-  bool HasPartial() const { return taken_ > 0 || !partial_.empty(); }
-  std::size_t PartialSize() const { return taken_ + partial_.size(); }
+  bool HasPartial() const { return PartialSize() > 0; }
+  std::size_t PartialSize() const { return emitted_ + match_; }
 
  private:
+  class BlocksSink;
   void ApplyPending();
-  void EndBlock(std::string_view tail, Cut cut, Blocks& out);
+  // Hands out the block's bytes not handed out yet (the `held` bytes of a delimiter's start,
+  // then `region`) but for the last `keep` of them, which are a delimiter's start in turn.
+  void Emit(std::string_view region, std::size_t held, std::size_t keep, Sink& sink);
+  void EndBlock(std::string_view tail, std::size_t held, Cut cut, Sink& sink);
   // Index just past the delimiter's end within `region`, scanning on from match_; npos if the
   // delimiter does not complete in it (match_ then holds the matched prefix).
   std::size_t FindDelimiterEnd(std::string_view region);
@@ -74,8 +97,10 @@ class BlockFramer {
   BlockSettings settings_;
   std::optional<BlockSettings> pending_;
   std::vector<std::size_t> failure_;  // prefix function of the delimiter
-  std::string partial_;
-  std::size_t taken_ = 0;  // bytes of the partial block handed out by TakeSettled
-  std::size_t match_ = 0;  // delimiter bytes matched at the end of the data so far
+  std::string partial_;               // the partial block's settled bytes, for Blocks
+  std::size_t emitted_ = 0;  // bytes of the partial block handed out (or waiting in partial_)
+  // Delimiter bytes matched at the end of the data so far; they are the block's last bytes,
+  // held back, and equal to the delimiter's first match_ bytes.
+  std::size_t match_ = 0;
   Clock::time_point firstByte_{};
 };

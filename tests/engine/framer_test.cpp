@@ -164,6 +164,32 @@ TEST_P(FramerTable, CutsTheSameBlocksWhenSettledBytesAreTakenBetweenChunks) {
   EXPECT_TRUE(taken.empty()) << "taken bytes of no block: " << taken;
 }
 
+// The same blocks handed out in pieces as they settle, as listen mode takes them.
+TEST_P(FramerTable, HandsOutTheSameBlocksInPieces) {
+  struct Collect final : BlockFramer::Sink {
+    std::string block;
+    std::vector<std::pair<std::string, Cut>> blocks;
+    void Piece(std::string_view bytes) override {
+      EXPECT_FALSE(bytes.empty());
+      block += bytes;
+    }
+    void End(Cut cut) override {
+      blocks.emplace_back(std::move(block), cut);
+      block.clear();
+    }
+  } sink;
+  const FramerCase& c = GetParam();
+  BlockFramer f(c.settings);
+  const auto t0 = BlockFramer::Clock::time_point{} + std::chrono::hours(1);
+  for (const Chunk& ch : c.chunks) {
+    EXPECT_EQ(f.Feed(ch.bytes, t0 + ms(ch.atMs), sink), ch.bytes.size());
+  }
+  if (c.expireAtMs >= 0) f.Expire(t0 + ms(c.expireAtMs), sink);
+  if (c.flush) f.Flush(sink);
+  EXPECT_EQ(sink.blocks, c.blocks);
+  EXPECT_TRUE(sink.block.empty()) << "pieces of no block: " << sink.block;
+}
+
 INSTANTIATE_TEST_SUITE_P(Framer, FramerTable, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

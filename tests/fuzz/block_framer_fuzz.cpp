@@ -1,5 +1,6 @@
 // The block framer, driven by a script of reads, clock steps, expiries and new settings. For any
-// script the blocks put back together (dropped delimiters restored) are the bytes fed, and each
+// script the blocks put back together (dropped delimiters restored) are the bytes fed, a twin
+// framer that hands blocks out in pieces cuts the same ones, and each
 // block obeys the settings it began with: no longer than NoOfBytes, exactly that long when cut
 // for size, ending at the first delimiter when cut there, cut for time only with a time limit
 // and only once that time had passed since its first byte.
@@ -27,14 +28,30 @@ BlockSettings ReadSettings(ByteReader& in) {
   return s;
 }
 
+// Puts the twin's pieces together into blocks.
+struct PieceSink final : BlockFramer::Sink {
+  std::string block;
+  std::vector<std::pair<std::string, BlockFramer::Cut>> blocks;
+  void Piece(std::string_view bytes) override {
+    FUZZ_CHECK(!bytes.empty(), "no empty piece");
+    block += bytes;
+  }
+  void End(BlockFramer::Cut cut) override {
+    blocks.emplace_back(std::move(block), cut);
+    block.clear();
+  }
+};
+
 class Harness {
  public:
-  explicit Harness(const BlockSettings& s) : framer_(s), active_(s) {}
+  explicit Harness(const BlockSettings& s) : framer_(s), twin_(s), active_(s) {}
 
   void Feed(std::string_view bytes, std::size_t maxBlocks) {
     do {  // an empty read still cuts a block whose time is up
       BlockFramer::Blocks out;
       const std::size_t taken = framer_.Feed(bytes, now_, out, maxBlocks);
+      FUZZ_CHECK(twin_.Feed(bytes, now_, pieces_, maxBlocks) == taken,
+                 "the twin takes as many bytes");
       FUZZ_CHECK(taken <= bytes.size(), "Feed takes no more than it is given");
       FUZZ_CHECK(out.Count() <= maxBlocks, "Feed stops at maxBlocks");
       FUZZ_CHECK(taken == bytes.size() || out.Count() == maxBlocks,
@@ -52,6 +69,7 @@ class Harness {
   void Expire() {
     BlockFramer::Blocks out;
     framer_.Expire(now_, out);
+    twin_.Expire(now_, pieces_);
     Take(out);
     CheckPartialIsInTime();
   }
@@ -64,11 +82,13 @@ class Harness {
       pending_.reset();
     }
     framer_.Configure(s);
+    twin_.Configure(s);
   }
 
   void Finish() {
     BlockFramer::Blocks out;
     framer_.Flush(out);
+    twin_.Flush(pieces_);
     Take(out);
     FUZZ_CHECK(!framer_.HasPartial(), "Flush leaves no partial block");
     FUZZ_CHECK(joined_ == fed_, "the blocks put together are the bytes fed");
@@ -76,13 +96,18 @@ class Harness {
 
  private:
   void Take(const BlockFramer::Blocks& out) {
+    FUZZ_CHECK(pieces_.blocks.size() == out.Count(), "the twin cuts as many blocks");
     for (std::size_t i = 0; i < out.Count(); ++i) {
+      FUZZ_CHECK(
+          pieces_.blocks[i].first == out.Block(i) && pieces_.blocks[i].second == out.entries[i].cut,
+          "the twin cuts the same blocks");
       Check(out.Block(i), out.entries[i].cut);
       if (pending_) {
         active_ = *pending_;
         pending_.reset();
       }
     }
+    pieces_.blocks.clear();
   }
 
   void Check(std::string_view block, BlockFramer::Cut cut) {
@@ -122,6 +147,9 @@ class Harness {
   void CheckPartialIsInTime() {
     FUZZ_CHECK(fed_.size() - joined_.size() == framer_.PartialSize(),
                "the partial block holds the bytes not yet in a block");
+    FUZZ_CHECK(
+        twin_.PartialSize() == framer_.PartialSize() && pieces_.block.size() <= twin_.PartialSize(),
+        "the twin holds as many bytes, some of them handed out");
     const auto deadline = framer_.Deadline();
     if (!framer_.HasPartial() || active_.timeoutMs < 0) {
       FUZZ_CHECK(!deadline, "no deadline without a partial block and a time limit");
@@ -133,7 +161,8 @@ class Harness {
     FUZZ_CHECK(*deadline > now_, "a partial block whose time is up has been cut");
   }
 
-  BlockFramer framer_;
+  BlockFramer framer_, twin_;
+  PieceSink pieces_;
   BlockSettings active_;
   std::optional<BlockSettings> pending_;
   Clock::time_point now_{};
