@@ -4,18 +4,22 @@
 #include "platform/win/codepage.h"
 
 struct AnsiStreamDecoder::Impl {
-  UINT codePage;
+  std::unique_ptr<win_text::CodeSet> set;
   std::string pending;  // start of a character whose rest has not arrived yet
   std::string joined;   // pending + next chunk, reused
 };
 
-AnsiStreamDecoder::AnsiStreamDecoder(UINT codePage) : impl_(new Impl{codePage, {}, {}}) {}
+AnsiStreamDecoder::AnsiStreamDecoder(UINT codePage) : impl_(new Impl) {
+  impl_->set = win_text::NewCodeSet(codePage);
+  // A code page not supported reads as UTF-8, as an unknown character set does.
+  if (!impl_->set) impl_->set = win_text::NewCodeSet(CP_UTF8);
+}
 AnsiStreamDecoder::~AnsiStreamDecoder() {
   delete impl_;
 }
 
 void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
-  const win_text::CodeSet& set = *win_text::CodeSetFor(impl_->codePage);
+  const win_text::CodeSet& set = *impl_->set;
   std::string_view input = bytes;
   if (!impl_->pending.empty()) {
     impl_->joined.assign(impl_->pending);
@@ -31,7 +35,7 @@ void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
 
 void AnsiStreamDecoder::Finish(std::u16string& out) {
   if (impl_->pending.empty()) return;
-  win_text::Decode(*win_text::CodeSetFor(impl_->codePage), impl_->pending, out, true);
+  win_text::Decode(*impl_->set, impl_->pending, out, true);
   impl_->pending.clear();
 }
 

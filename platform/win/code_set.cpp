@@ -87,6 +87,19 @@ CodeSet::~CodeSet() {
   if (fromWide_ != kNoIconv) iconv_close(fromWide_);
 }
 
+std::unique_ptr<CodeSet> NewCodeSet(UINT codePage) {
+  switch (codePage) {
+    case CP_UTF8:
+      return std::make_unique<CodeSet>("UTF-8");
+    case CP_ACP:
+      return std::make_unique<CodeSet>(LocaleCodeSet());
+    case CP_LATIN1:
+      return std::make_unique<CodeSet>(kLatin1Name);
+    default:
+      return nullptr;
+  }
+}
+
 std::string CurrentCodeSetName() {
   const char* name = LocaleCodeSet();
   return IsUtf8Name(name) ? "UTF-8" : name;

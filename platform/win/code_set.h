@@ -5,6 +5,7 @@
 #include <iconv.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ class CodeSet {
 
 // The current thread's character set for a code page; null for a code page not supported.
 const CodeSet* CodeSetFor(UINT codePage);
+// A character set of its own for a code page (its own descriptors, for one user that may move
+// between threads); null for a code page not supported.
+std::unique_ptr<CodeSet> NewCodeSet(UINT codePage);
 // Name of the LC_CTYPE character set, the C/POSIX locale reported as "UTF-8".
 std::string CurrentCodeSetName();
 

@@ -49,7 +49,9 @@ void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
 std::u16string AnsiToWide(std::string_view ansi);
 
 // Incremental decoder for a byte stream (in the ANSI code page unless another is given): a
-// character split across two chunks is kept whole. Not thread-safe; one per stream.
+// character split across two chunks is kept whole. Not thread-safe; one per stream. The code
+// page's character set is taken when the decoder is made (for CP_ACP, the locale's then) and
+// kept for the stream's life, with conversion descriptors of its own.
 class AnsiStreamDecoder {
  public:
   explicit AnsiStreamDecoder(UINT codePage = CP_ACP);
