@@ -29,6 +29,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kLogFlushMs = 50;
+// Buffers of delivered blocks kept for the next ones, so that blocks neither allocate nor
+// fault pages in as they stream: at most this many, none larger than this many units.
+constexpr std::size_t kSpareBuffers = 64;
+constexpr std::size_t kSpareCapacity = 4 * kChunk;
+
+template <class Buffer>
+void KeepSpare(Buffer& buffer, std::vector<Buffer>& spare) {
+  if (buffer.capacity() == 0 || buffer.capacity() > kSpareCapacity ||
+      spare.size() >= kSpareBuffers) {
+    return;
+  }
+  buffer.clear();
+  spare.push_back(std::move(buffer));
+}
+
+template <class Buffer>
+void TakeSpare(Buffer& buffer, std::vector<Buffer>& spare) {
+  if (spare.empty()) return;
+  buffer = std::move(spare.back());
+  spare.pop_back();
+}
 
 bool IsDisconnect(int err) {
   switch (err) {
@@ -102,11 +123,22 @@ std::string RealDevicePath(const std::u16string& device) {
 }  // namespace
 
 struct Engine::Impl {
-  enum class EventKind { kData, kError, kClose, kReconnect };
+  enum class EventKind { kData, kBytes, kError, kClose, kReconnect };
   struct Event {
+    explicit Event(EventKind k = EventKind::kData, std::u16string t = {}, LONG n = 0)
+        : kind(k), text(std::move(t)), number(n) {}
     EventKind kind;
     std::u16string text;  // OnData
-    LONG number = 0;      // OnError
+    LONG number;          // OnError
+    std::string bytes;    // OnBytes
+  };
+
+  // Takes the framer's pieces into the block being cut and queues it when it ends.
+  struct ListenSink final : BlockFramer::Sink {
+    Impl& m;
+    explicit ListenSink(Impl& i) : m(i) {}
+    void Piece(std::string_view bytes) override { m.AddToBlock(bytes); }
+    void End(BlockFramer::Cut) override { m.QueueBlock(); }
   };
 
   EngineHost* host = nullptr;
@@ -119,7 +151,11 @@ struct Engine::Impl {
   int blockTimerId = 0;
   int deliverTimerId = 0;
   BlockFramer framer;
-  BlockFramer::Blocks blocks;
+  ListenSink listenSink{*this};
+  bool takeBytes = false;  // the host takes blocks as bytes (asked when listening starts)
+  Event block;             // the block being cut, decoded (or kept) as its bytes settle
+  std::vector<std::u16string> spareTexts;
+  std::vector<std::string> spareBytes;
   std::u16string prefix, postfix;  // typed around each block in key-stroke mode
   UINT codePage = CP_ACP;          // of the device's bytes
   std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
@@ -167,7 +203,7 @@ struct Engine::Impl {
   // ---- byte log ----
   void ReportLogError(const EngineError& e) {
     Fail(e);
-    Queue({EventKind::kError, {}, e.number});
+    Queue(Event(EventKind::kError, {}, e.number));
     ScheduleDelivery();
   }
 
@@ -229,9 +265,12 @@ struct Engine::Impl {
       case EventKind::kData: {
         const bool dropped = settings.sendKeyStrokes && conn && !TypeBlock(e.text);
         host->OnData(e.text);
-        if (dropped) events.push_front({EventKind::kError, {}, engine_error::kKeysDropped});
+        if (dropped) events.push_front(Event(EventKind::kError, {}, engine_error::kKeysDropped));
         break;
       }
+      case EventKind::kBytes:
+        host->OnBytes(e.bytes);
+        break;
       case EventKind::kError:
         host->OnError(e.number);
         break;
@@ -275,6 +314,8 @@ struct Engine::Impl {
       Event e = std::move(events.front());
       events.pop_front();
       Fire(e);
+      KeepSpare(e.text, spareTexts);
+      KeepSpare(e.bytes, spareBytes);
     }
   }
 
@@ -287,21 +328,35 @@ struct Engine::Impl {
   }
 
   // ---- listen mode ----
-  void QueueBlocks() {
-    for (std::size_t i = 0; i < blocks.Count(); ++i) {
-      Event e{EventKind::kData, {}, 0};
-      e.text.reserve(blocks.Block(i).size());  // never more characters than bytes
-      listenDecoder->Decode(blocks.Block(i), e.text);
-      Queue(std::move(e));
+  // The framer's bytes go straight from the read buffer into the block's own buffer: decoded
+  // into its text once, or kept as bytes for a host that takes them.
+  void AddToBlock(std::string_view bytes) {
+    if (takeBytes) {
+      block.bytes.append(bytes);
+    } else {
+      listenDecoder->Decode(bytes, block.text);
     }
-    blocks.Clear();
-    if (blocks.bytes.capacity() > 4 * kChunk) std::string().swap(blocks.bytes);  // a huge one
   }
 
-  void TakeListenBytes(std::string_view bytes) {
-    framer.Feed(bytes, Clock::now(), blocks);
-    QueueBlocks();
+  void QueueBlock() {
+    block.kind = takeBytes ? EventKind::kBytes : EventKind::kData;
+    Queue(std::move(block));
+    block = Event();
+    if (takeBytes) {
+      TakeSpare(block.bytes, spareBytes);
+    } else {
+      TakeSpare(block.text, spareTexts);
+    }
   }
+
+  void StartBlocks(const BlockSettings& bs) {
+    framer.Reset(bs);
+    block.text.clear();
+    block.bytes.clear();
+    takeBytes = host && host->TakesBytes();
+  }
+
+  void TakeListenBytes(std::string_view bytes) { framer.Feed(bytes, Clock::now(), listenSink); }
 
   // Ends listening, queueing the partial block and any character held back, so nothing
   // received is dropped.
@@ -311,16 +366,16 @@ struct Engine::Impl {
     StopWatching();
     if (host && blockTimerId) host->CancelTimer(blockTimerId);
     blockTimerId = 0;
-    framer.Flush(blocks);
-    const bool hadPartial = blocks.Count() > 0;
-    QueueBlocks();
+    const std::size_t before = events.size();
+    framer.Flush(listenSink);
+    const bool hadPartial = events.size() > before;
     std::u16string tail;
     listenDecoder->Finish(tail);
     if (!tail.empty()) {
       if (hadPartial) {
         events.back().text += tail;
       } else {
-        Queue({EventKind::kData, std::move(tail), 0});
+        Queue(Event(EventKind::kData, std::move(tail)));
       }
     }
   }
@@ -345,8 +400,7 @@ struct Engine::Impl {
     blockTimerId = host->StartTimer(static_cast<int>(std::max<long long>(0, left.count())), [this] {
       blockTimerId = 0;
       if (!listening) return;
-      framer.Expire(Clock::now(), blocks);
-      QueueBlocks();
+      framer.Expire(Clock::now(), listenSink);
       ScheduleBlockTimer();
       Deliver();
     });
@@ -391,7 +445,7 @@ struct Engine::Impl {
     StopWatching();
     const bool wasListening = listening;
     EndListening();
-    Queue({EventKind::kError, {}, e.number});
+    Queue(Event(EventKind::kError, {}, e.number));
     CloseDevice();
     if (comesBack) {
       resumeListening = wasListening;
@@ -440,13 +494,13 @@ struct Engine::Impl {
     ResetReading();
     stash = std::move(early);
     if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
-    Queue({EventKind::kReconnect, {}, 0});
+    Queue(Event(EventKind::kReconnect));
     const bool listen = resumeListening;
     resumeListening = false;
     if (listen) {
       if (EngineError e = BeginListening()) {
         Fail(e);
-        Queue({EventKind::kError, {}, e.number});
+        Queue(Event(EventKind::kError, {}, e.number));
       }
     }
     Deliver();
@@ -469,7 +523,7 @@ struct Engine::Impl {
     }
     prefix = std::move(pre);
     postfix = std::move(post);
-    framer.Reset(bs);
+    StartBlocks(bs);
     listening = true;
     // The start of a character a Read held back (it comes back as its bytes: each invalid
     // byte decodes to its own lone surrogate), then what Reads took beyond their end.
@@ -490,7 +544,7 @@ struct Engine::Impl {
     if (host && settings.sendKeyStrokes) host->CancelTypedKeys();
     stash.clear();
     readDecoder = NewDecoder();
-    Queue({EventKind::kClose, {}, 0});
+    Queue(Event(EventKind::kClose));
   }
 
   // Drops every tie to the host, without events.
@@ -587,7 +641,7 @@ void Engine::Configure(const EngineSettings& s) {
   if (!m.listening) return;
   if (!typingBefore && s.sendKeyStrokes) {
     if (EngineError e = m.CheckTyping()) {
-      m.Queue({Impl::EventKind::kError, {}, m.Fail(e)});
+      m.Queue(Impl::Event(Impl::EventKind::kError, {}, m.Fail(e)));
       m.ScheduleDelivery();
     }
   }

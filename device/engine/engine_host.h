@@ -29,10 +29,16 @@ class EngineHost {
   // why and what to do.
   virtual bool CanTypeKeys(std::u16string& why) = 0;
 
+  // How the host takes the blocks of a listen session, asked when it starts: as text in the
+  // engine's code page (OnData, and typed keys in key-stroke mode), or as the bytes received
+  // (OnBytes) for a host that presents them itself.
+  virtual bool TakesBytes() const { return false; }
+
   // Events. A handler may call back into the engine but must not destroy it.
-  virtual void OnData(std::u16string_view block) = 0;  // one block while listening
-  virtual void OnError(LONG errorNumber) = 0;          // the device failed while open
-  virtual void OnClose() = 0;                          // an open device closed
+  virtual void OnData(std::u16string_view block) = 0;            // one block while listening
+  virtual void OnBytes(std::string_view block) { (void)block; }  // the same, for TakesBytes
+  virtual void OnError(LONG errorNumber) = 0;                    // the device failed while open
+  virtual void OnClose() = 0;                                    // an open device closed
   virtual void OnReconnect() = 0;  // a device that vanished is open again (AutoReconnect)
 
  protected:

@@ -1,6 +1,6 @@
 // The engine's host inside a porvane2::Device: its watches and timers behind one epoll
-// descriptor that any event loop can wait on, run by Process(). No keyboard: key-stroke mode
-// is refused (the Device never asks for it).
+// descriptor that any event loop can wait on, run by Process(). Blocks come as their bytes. No
+// keyboard: key-stroke mode is refused (the Device never asks for it).
 #pragma once
 
 #include <chrono>
@@ -30,12 +30,14 @@ class DescriptorLoop final : public EngineHost {
     why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
     return false;
   }
-  void OnData(std::u16string_view block) override { onData(block); }
+  bool TakesBytes() const override { return true; }
+  void OnData(std::u16string_view) override {}
+  void OnBytes(std::string_view block) override { onData(block); }
   void OnError(LONG errorNumber) override { onError(errorNumber); }
   void OnClose() override { onClose(); }
   void OnReconnect() override {}  // a Device does not come back by itself (no AutoReconnect)
 
-  std::function<void(std::u16string_view)> onData;
+  std::function<void(std::string_view)> onData;
   std::function<void(LONG)> onError;
   std::function<void()> onClose;
 

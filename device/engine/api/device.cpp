@@ -1,5 +1,5 @@
 // porvane2::Device: the engine with its bytes passed through unchanged (each one a character of
-// the wide texts, CP_LATIN1), hosted by a DescriptorLoop.
+// the wide texts, CP_LATIN1), hosted by a DescriptorLoop that takes listen blocks as bytes.
 #include "porvane2/device.h"
 
 #include <algorithm>
@@ -53,14 +53,12 @@ struct Device::Impl {
   Engine engine{&loop, CP_LATIN1};
   TextCodec text;
   std::string codePageError;  // why the last open refused the code page
-  std::string block;          // reused for each block handed out
   DataHandler onData;
   ErrorHandler onError;
   CloseHandler onClose;
 
   Impl() {
-    loop.onData = [this](std::u16string_view wide) {
-      Narrow(wide, block);
+    loop.onData = [this](std::string_view block) {
       if (onData) onData(std::as_bytes(std::span(block.data(), block.size())));
     };
     loop.onError = [this](LONG n) {
