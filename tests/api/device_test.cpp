@@ -163,6 +163,28 @@ TEST_F(DeviceOnPty, BlocksEndByTimeWithoutTheProgramDoingMoreThanWaitOnTheDescri
   EXPECT_EQ(blocks, std::vector<std::string>{"partial"});
 }
 
+TEST_F(DeviceOnPty, ListenBlocksHoldEveryByteValueUnchanged) {
+  auto s = OnPty(pty);
+  s.blocks.max_bytes = 100;
+  Open(s);
+  std::vector<std::string> blocks;
+  device.on_data([&](std::span<const std::byte> b) { blocks.push_back(Text(b)); });
+  ASSERT_FALSE(device.start_listen());
+  std::string all;
+  for (int round = 0; round < 2; ++round) {
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  }
+  for (std::size_t at = 0; at < all.size(); at += 77) pty.Send(all.substr(at, 77));
+  ASSERT_TRUE(RunUntil(device, [&] { return blocks.size() >= all.size() / 100; }));
+  device.stop_listen();
+  std::string joined;
+  for (const std::string& b : blocks) joined += b;
+  EXPECT_EQ(joined, all);
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks[0].size(), 100u);
+  EXPECT_EQ(blocks[5].size(), 12u) << "the partial block, delivered by stop_listen";
+}
+
 // Settings that the engine refuses, each with the code a program compares against.
 struct BadSetting {
   const char* name;
