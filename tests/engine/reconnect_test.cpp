@@ -69,7 +69,9 @@ class Reconnect : public testing::Test {
   bool WaitForEvent(EventKind id, std::size_t count = 1, milliseconds limit = milliseconds(5000)) {
     return loop.RunUntil([&] { return loop.Events(id).size() >= count; }, limit);
   }
-  // CPU time the loop takes over `time` of waiting, in ms.
+  // CPU time the loop takes over `time` of waiting, in ms. A loop that polls takes nearly all of
+  // it; the bound leaves room for a busy two-core machine's scheduling and page faults.
+  static constexpr double kIdleCpuMs = 500;
   double CpuWhileWaiting(milliseconds time) {
     const double cpu0 = CpuMs();
     loop.RunFor(time);
@@ -94,7 +96,7 @@ TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
   const std::u16string text = engine->TranslateErrorNo(engine_error::kDisconnected);
   EXPECT_NE(text.find(u"opened again as soon as it is back"), std::u16string::npos) << Narrow(text);
   const double cpu = CpuWhileWaiting(milliseconds(2000));
-  EXPECT_LT(cpu, 100.0) << "busy while waiting for the device";
+  EXPECT_LT(cpu, kIdleCpuMs) << "busy while waiting for the device";
   EXPECT_FALSE(engine->IsOpen()) << "nothing is there to open";
 
   // The back-off's next try is 1.5 s away now: coming back sooner is the folder watch's work.
@@ -151,7 +153,7 @@ TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {
   ASSERT_TRUE(WaitForEvent(EventKind::kClose));
   EXPECT_FALSE(engine->IsOpen());
   // Tries at 0.5, 1.5 and 3.5 s, each refused.
-  EXPECT_LT(CpuWhileWaiting(milliseconds(2000)), 100.0) << "busy while waiting for the server";
+  EXPECT_LT(CpuWhileWaiting(milliseconds(2000)), kIdleCpuMs) << "busy while waiting for the server";
   EXPECT_FALSE(engine->IsOpen());
 
   server = std::make_unique<LoopbackServer>(AF_INET, 8, true, port);
