@@ -85,6 +85,8 @@ class SerialWaiter final : public DeviceWaiter {
  private:
   void Stop() {
     backOff_.Cancel();
+    if (settleTimerId_) host_->CancelTimer(settleTimerId_);
+    settleTimerId_ = 0;
     if (watchId_) host_->Unwatch(watchId_);
     watchId_ = 0;
     if (inotify_ >= 0) close(inotify_);
@@ -102,12 +104,26 @@ class SerialWaiter final : public DeviceWaiter {
     }
   }
 
+  // A change is tried a moment later, once for all changes meanwhile: a folder such as /dev/pts
+  // changes whenever any program opens a terminal, and trying at each change would keep the
+  // loop busy while such a program runs.
   void OnChange() {
+    Drain();
+    host_->Unwatch(watchId_);
+    watchId_ = 0;
+    settleTimerId_ = host_->StartTimer(kSettleMs, [this] {
+      settleTimerId_ = 0;
+      Drain();
+      if (Attempt()) return;
+      Arm();
+      watchId_ = host_->WatchReadable(inotify_, [this] { OnChange(); });
+    });
+  }
+
+  void Drain() {
     alignas(inotify_event) char buf[4096];
     while (read(inotify_, buf, sizeof buf) > 0) {
     }
-    if (Attempt()) return;
-    Arm();
   }
 
   // True when the device is open again and handed over (`this` may be gone then).
@@ -129,8 +145,10 @@ class SerialWaiter final : public DeviceWaiter {
   Opener open_;
   Back back_;
   BackOff backOff_;
+  static constexpr int kSettleMs = 50;
   int inotify_ = -1;
   int watchId_ = 0;
+  int settleTimerId_ = 0;
 };
 
 class TcpWaiter final : public DeviceWaiter {

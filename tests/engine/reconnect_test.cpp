@@ -2,6 +2,8 @@
 // comes back by itself, listening goes on, OnReconnect tells it once; waiting costs no CPU and
 // ends with Close.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -117,6 +119,33 @@ TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
   LONG written = 0;
   ASSERT_EQ(engine->Write(2, 1000, u"ok", written), engine_error::kOk);
   EXPECT_EQ(device.Pty().Receive(2), "ok");
+}
+
+// Another program opening and closing terminals as fast as it can: the folders watched change
+// all the time, and waiting still takes little CPU and still notices the device coming back.
+TEST_F(Reconnect, WaitingStaysQuietWhileTerminalsComeAndGoBeside) {
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  const pid_t churn = fork();
+  if (churn == 0) {
+    const auto end = Clock::now() + milliseconds(2500);
+    while (Clock::now() < end) {
+      int master = -1, slave = -1;
+      if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+        close(slave);
+        close(master);
+      }
+    }
+    _exit(0);
+  }
+  ASSERT_GT(churn, 0);
+  const double cpu = CpuWhileWaiting(milliseconds(2000));
+  waitpid(churn, nullptr, 0);
+  EXPECT_LT(cpu, kIdleCpuMs) << "each terminal made beside set off a try";
+  device.Plug();
+  EXPECT_TRUE(WaitForEvent(EventKind::kReconnect)) << "not reopened after the device came back";
 }
 
 TEST_F(Reconnect, StopListenWhileWaitingComesBackWithoutListening) {
