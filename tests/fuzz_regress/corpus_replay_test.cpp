@@ -23,7 +23,7 @@ struct Target {
 };
 
 void PrintTo(const Target& t, std::ostream* os) {
-  *os << t.corpus;
+  *os << "tests/fuzz/corpus/" << t.corpus << (t.seed ? " and " : "") << (t.seed ? t.seed : "");
 }
 
 const Target kTargets[] = {
