@@ -20,31 +20,6 @@ PorvaneControl::PorvaneControl() : engine_(std::make_unique<Engine>()) {
 
 PorvaneControl::~PorvaneControl() = default;
 
-HRESULT PorvaneControl::QueryInterface(const IID& riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (riid == IUnknown::iid || riid == IOleControlObject::iid)
-    *object = static_cast<IOleControlObject*>(this);
-  else if (riid == IPorvane::iid)
-    *object = static_cast<IPorvane*>(this);
-  else if (riid == IPorvaneHost::iid)
-    *object = static_cast<IPorvaneHost*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG PorvaneControl::AddRef() {
-  return refs_.Add();
-}
-
-ULONG PorvaneControl::Release() {
-  const ULONG n = refs_.Sub();
-  if (n == 0) delete this;
-  return n;
-}
-
 HRESULT PorvaneControl::SetSite(IOleControlSite* site) {
   SiteHost& current = hosts_[active_];
   if (site == current.site) return S_OK;

@@ -11,15 +11,10 @@
 
 class Engine;
 
-class PorvaneControl final : public IOleControlObject, public IPorvane, public IPorvaneHost {
+class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorvaneHost> {
  public:
   // A new object with one reference, owned by the caller.
   static PorvaneControl* Create();
-
-  // IUnknown
-  HRESULT QueryInterface(const IID& riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
 
   // IOleControlObject
   HRESULT SetSite(IOleControlSite* site) override;
@@ -45,7 +40,7 @@ class PorvaneControl final : public IOleControlObject, public IPorvane, public I
 
  private:
   PorvaneControl();
-  ~PorvaneControl();
+  ~PorvaneControl() override;
   void ApplySettings();
 
   // The engine's host, passed on to the control site: watches, timers and keys as they are,
@@ -66,7 +61,6 @@ class PorvaneControl final : public IOleControlObject, public IPorvane, public I
     void OnReconnect() override;
   };
 
-  RefCount refs_;
   PropertyBag bag_;
   SiteHost hosts_[2];
   int active_ = 0;

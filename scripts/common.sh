@@ -46,6 +46,8 @@ SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-asan}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 FUZZ_TARGETS=(form_text property_bag escapes codepage block_framer telnet)
+# Files of the program a target reads, seeds besides its corpus (the replay test names them too).
+declare -A FUZZ_SEEDS=([form_text]=$ROOT/ui/PorvaneSample.dfm)
 
 # Any sanitizer report fails the run; leaks inside the X and font libraries are theirs, not ours.
 export_sanitizer_options() {
@@ -54,9 +56,10 @@ export_sanitizer_options() {
   export LSAN_OPTIONS=suppressions=$ROOT/tests/lsan.supp:print_suppressions=0
 }
 
-# Builds the libFuzzer targets and runs each for FUZZ_SECONDS over its committed seeds. New
-# inputs found go to the build dir, not the committed corpus; a crash's input is kept under
-# $FUZZ_BUILD_DIR/fuzz-crashes/<target>/ to be added to tests/fuzz/corpus/<target>/ once fixed.
+# Builds the libFuzzer targets and runs each for FUZZ_SECONDS over its committed seeds and its
+# FUZZ_SEEDS. New inputs found go to the build dir, not the committed corpus; a crash's input is
+# kept under $FUZZ_BUILD_DIR/fuzz-crashes/<target>/ to be added to tests/fuzz/corpus/<target>/
+# once fixed.
 run_fuzzers() {
   local t failed=()
   BUILD_DIR=$FUZZ_BUILD_DIR build RelWithDebInfo "${CLANG_CMAKE_ARGS[@]}" -DPORVANE_FUZZ=ON \
@@ -64,10 +67,12 @@ run_fuzzers() {
   export_sanitizer_options
   for t in "${FUZZ_TARGETS[@]}"; do
     local work=$FUZZ_BUILD_DIR/fuzz-corpus/$t crashes=$FUZZ_BUILD_DIR/fuzz-crashes/$t/
+    local seeds=()
+    [ -n "${FUZZ_SEEDS[$t]:-}" ] && seeds=(-seed_inputs="${FUZZ_SEEDS[$t]}")
     mkdir -p "$work" "$crashes"
     say "Fuzzing $t for ${FUZZ_SECONDS}s"
     if ! "$FUZZ_BUILD_DIR/tests/fuzz/${t}_fuzz" -max_total_time="$FUZZ_SECONDS" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes" \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes" "${seeds[@]}" \
       "$work" "$ROOT/tests/fuzz/corpus/$t" 2>"$FUZZ_BUILD_DIR/fuzz-$t.log"; then
       tail -n 60 "$FUZZ_BUILD_DIR/fuzz-$t.log" >&2
       failed+=("$t")

@@ -7,28 +7,10 @@
 
 #include "device/porvane2.h"
 #include "platform/win/codepage.h"
+#include "platform/win/oleauto.h"
 #include "ui/PorvaneSample.h"
 
 namespace {
-
-// Frees a BSTR on every path out of a handler.
-class BstrHolder {
- public:
-  BstrHolder() = default;
-  explicit BstrHolder(BSTR text) : text_(text) {}
-  ~BstrHolder() { SysFreeString(text_); }
-  BstrHolder(const BstrHolder&) = delete;
-  BstrHolder& operator=(const BstrHolder&) = delete;
-  BSTR* Put() { return &text_; }
-  BSTR Get() const { return text_; }
-  void Free() {
-    SysFreeString(text_);
-    text_ = nullptr;
-  }
-
- private:
-  BSTR text_ = nullptr;
-};
 
 // Keeps a button disabled for the duration of a call; enables it again on every outcome.
 class DisabledDuring {

@@ -1,20 +1,14 @@
-// The event loop a benchmark hosts the engine in when there is no window: descriptor watches
-// and timers on poll(2). Data blocks go to `onData`; typed text to `onTyped`.
+// The event loop a benchmark hosts the engine in when there is no window. Data blocks go to
+// `onData`; typed text to `onTyped`.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <vector>
 
-#include "device/engine/engine_host.h"
+#include "tests/support/poll_event_loop.h"
 
-class PollHost : public EngineHost {
+class PollHost final : public PollEventLoop {
  public:
-  int WatchReadable(int fd, Callback onReadable) override;
-  void Unwatch(int watchId) override;
-  int StartTimer(int milliseconds, Callback onTimeout) override;
-  void CancelTimer(int timerId) override;
   bool TypeKeys(const std::u16string& text) override {
     if (onTyped) onTyped(text);
     return true;
@@ -28,27 +22,6 @@ class PollHost : public EngineHost {
   void OnClose() override {}
   void OnReconnect() override {}
 
-  // Runs until `done` holds or `limit` passes; returns whether `done` held.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
-
   std::function<void(std::u16string_view)> onData;
   std::function<void(const std::u16string&)> onTyped;
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Watch {
-    int id;
-    int fd;
-    Callback cb;
-  };
-  struct Timer {
-    int id;
-    Clock::time_point due;
-    Callback cb;
-  };
-  void Step(int maxWaitMs);
-
-  int nextId_ = 1;
-  std::vector<Watch> watches_;
-  std::vector<Timer> timers_;
 };

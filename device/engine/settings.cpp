@@ -52,6 +52,34 @@ std::u16string Quoted(std::u16string_view value) {
   return u"\"" + std::u16string(value) + u"\"";
 }
 
+namespace {
+
+// A number of data or stop bits: a whole number from `low` to `high`, which the message lists.
+struct BitCount {
+  LONG error;
+  const char16_t* setting;
+  const char16_t* kind;
+  unsigned low, high;
+};
+
+EngineError ParseBitCount(std::u16string_view text, const BitCount& rule, int& bits) {
+  unsigned long long v = 0;
+  if (ParseUnsigned(text, rule.high, v) && v >= rule.low) {
+    bits = static_cast<int>(v);
+    return Ok();
+  }
+  std::u16string choices;
+  for (unsigned n = rule.low; n <= rule.high; ++n) {
+    if (n > rule.low) choices += n < rule.high ? u", " : u" or ";
+    choices += static_cast<char16_t>(u'0' + n);
+  }
+  return MakeError(rule.error, rule.setting + (u" " + Quoted(text)) +
+                                   u" is not a valid number of " + rule.kind + u" bits. Use " +
+                                   choices + u".");
+}
+
+}  // namespace
+
 EngineError ParseBaud(std::u16string_view text, unsigned& baud) {
   unsigned long long v = 0;
   if (!ParseUnsigned(text, 4000000000ull, v) || v == 0) {
@@ -65,25 +93,11 @@ EngineError ParseBaud(std::u16string_view text, unsigned& baud) {
 }
 
 EngineError ParseDataBits(std::u16string_view text, int& bits) {
-  unsigned long long v = 0;
-  if (!ParseUnsigned(text, 8, v) || v < 5) {
-    return MakeError(engine_error::kBadData, u"Data " + Quoted(text) +
-                                                 u" is not a valid number of data bits. Use 5, "
-                                                 u"6, 7 or 8.");
-  }
-  bits = static_cast<int>(v);
-  return Ok();
+  return ParseBitCount(text, {engine_error::kBadData, u"Data", u"data", 5, 8}, bits);
 }
 
 EngineError ParseStopBits(std::u16string_view text, int& bits) {
-  unsigned long long v = 0;
-  if (!ParseUnsigned(text, 2, v) || v < 1) {
-    return MakeError(engine_error::kBadStop, u"Stop " + Quoted(text) +
-                                                 u" is not a valid number of stop bits. Use 1 "
-                                                 u"or 2.");
-  }
-  bits = static_cast<int>(v);
-  return Ok();
+  return ParseBitCount(text, {engine_error::kBadStop, u"Stop", u"stop", 1, 2}, bits);
 }
 
 EngineError ParseParity(std::u16string_view text, Parity& parity) {

@@ -1,4 +1,4 @@
-// COM interface reference counting.
+// COM interfaces: identities, owning pointers and the reference counting of implementations.
 #pragma once
 
 #include <atomic>
@@ -86,4 +86,41 @@ class RefCount {
 
  private:
   std::atomic<ULONG> n_{1};
+};
+
+// The IUnknown part of an object that implements the interfaces `First` and `Rest`:
+// QueryInterface gives each of them (IUnknown through `First`) with a new reference, and the
+// last Release deletes the object. It starts with one reference, owned by its creator.
+template <class First, class... Rest>
+class ComObject : public First, public Rest... {
+ public:
+  HRESULT QueryInterface(const IID& riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = riid == IUnknown::iid ? static_cast<First*>(this) : Find<First, Rest...>(riid);
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return refs_.Add(); }
+  ULONG Release() override {
+    const ULONG n = refs_.Sub();
+    if (n == 0) delete this;
+    return n;
+  }
+
+ protected:
+  ComObject() = default;
+  // Virtual, so that the last Release deletes the whole object; the object's own destructor
+  // may stay private.
+  virtual ~ComObject() = default;
+
+ private:
+  template <class... Is>
+  void* Find(const IID& riid) {
+    void* found = nullptr;
+    (void)((riid == Is::iid ? (found = static_cast<Is*>(this), true) : false) || ...);
+    return found;
+  }
+
+  RefCount refs_;
 };

@@ -15,3 +15,26 @@ UINT SysStringByteLen(BSTR text);
 
 // Convenience: a BSTR from a UTF-16 view.
 BSTR SysAllocStringView(std::u16string_view text);
+
+// Owns one BSTR and frees it on every path out of its scope.
+class BstrHolder {
+ public:
+  BstrHolder() = default;
+  explicit BstrHolder(BSTR text) : text_(text) {}
+  ~BstrHolder() { SysFreeString(text_); }
+  BstrHolder(const BstrHolder&) = delete;
+  BstrHolder& operator=(const BstrHolder&) = delete;
+  // For out parameters: frees the one held first.
+  BSTR* Put() {
+    Free();
+    return &text_;
+  }
+  BSTR Get() const { return text_; }
+  void Free() {
+    SysFreeString(text_);
+    text_ = nullptr;
+  }
+
+ private:
+  BSTR text_ = nullptr;
+};

@@ -193,6 +193,10 @@ struct BadSetting {
   std::errc condition;
 };
 
+void PrintTo(const BadSetting& c, std::ostream* os) {
+  *os << std::make_error_condition(c.condition).message();
+}
+
 class BadSettings : public testing::TestWithParam<BadSetting> {};
 
 TEST_P(BadSettings, OpenOrListenFailsWithTheirCode) {

@@ -135,6 +135,10 @@ struct WrongValue {
   const char* named;  // what the box must say
 };
 
+void PrintTo(const WrongValue& c, std::ostream* os) {
+  *os << "says " << testing::PrintToString(c.named);
+}
+
 class WrongValueTest : public SettingsDialogTest, public testing::WithParamInterface<WrongValue> {};
 
 TEST_P(WrongValueTest, NamesTheFieldFocusesItAndKeepsTheDialogOpen) {

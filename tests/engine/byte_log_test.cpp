@@ -129,6 +129,10 @@ struct Refused {
   const char16_t* says;
 };
 
+void PrintTo(const Refused& c, std::ostream* os) {
+  *os << "says " << testing::PrintToString(c.says);
+}
+
 class ByteLogRefused : public ByteLogTest, public testing::WithParamInterface<Refused> {};
 
 TEST_P(ByteLogRefused, IsReportedAndTheDataGoesOn) {

@@ -21,6 +21,10 @@ struct FramerCase {
   std::vector<std::pair<std::string, Cut>> blocks;
 };
 
+void PrintTo(const FramerCase& c, std::ostream* os) {
+  *os << c.chunks.size() << " chunks, " << c.blocks.size() << " blocks";
+}
+
 BlockSettings Delim(std::string d, bool include, std::size_t max = 1000, int timeout = -1) {
   return BlockSettings{std::move(d), include, max, timeout};
 }

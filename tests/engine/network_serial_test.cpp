@@ -444,6 +444,10 @@ struct RefusalCase {
   bool takesTheTimeout;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << "says " << testing::PrintToString(c.text);
+}
+
 const RefusalCase kRefusalCases[] = {
     {"TelnetWithoutTheOption", ScriptedServer::Script::kNoComPort, engine_error::kNoComPortOption,
      "refused the network serial port option", false},

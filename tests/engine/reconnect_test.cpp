@@ -204,6 +204,10 @@ struct EndCase {
   std::function<void(Engine&, EngineSettings)> whileWaiting;
 };
 
+void PrintTo(const EndCase& c, std::ostream* os) {
+  *os << (c.autoReconnect ? "AutoReconnect on" : "AutoReconnect off");
+}
+
 class ReconnectEnded : public Reconnect, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ReconnectEnded, TheDeviceStaysClosedWhenItComesBack) {

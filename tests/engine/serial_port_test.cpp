@@ -22,6 +22,11 @@ struct SettingsCase {
   tcflag_t setFlags, clearFlags;
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.baud) << " " << testing::PrintToString(c.data) << " "
+      << testing::PrintToString(c.stop) << " " << testing::PrintToString(c.parity);
+}
+
 const SettingsCase kSettings[] = {
     {"Default9600_8N1", u"9600", u"8", u"1", u"N", false, false, B9600, 0, 0,
      PARENB | CSTOPB | CRTSCTS | PARODD | CMSPAR},
@@ -80,6 +85,10 @@ struct BadCase {
   LONG error;
   const char16_t* inMessage;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << "says " << testing::PrintToString(c.inMessage);
+}
 
 const BadCase kBad[] = {
     {"BaudNotNumber", [](EngineSettings& s) { s.baud = u"fast"; }, engine_error::kBadBaud,

@@ -16,6 +16,14 @@ struct Case {
   const char16_t* expectedInMessage;  // null: the value is good
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+  if (c.expectedInMessage) {
+    *os << "refused with " << testing::PrintToString(c.expectedInMessage);
+  } else {
+    *os << "passes";
+  }
+}
+
 class SettingRule : public testing::TestWithParam<Case> {};
 
 TEST_P(SettingRule, RefusesWithAMessageOrPasses) {

@@ -25,6 +25,10 @@ struct ParseCase {
   Commands commands;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << c.stream.size() << " bytes in, " << c.data.size() << " data bytes out";
+}
+
 const ParseCase kParseCases[] = {
     {"PlainData", "hello\r\n", "hello\r\n", {}},
     {"DoubledIacIsOneDataByte",
@@ -137,6 +141,10 @@ struct OptionCase {
   std::string answer;
   Options::State after;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) {
+  *os << "command " << int{c.received} << " for option " << int{c.option};
+}
 
 const OptionCase kOptionCases[] = {
     {"DoOfAnAcceptedOptionIsTakenUp", false, kDo, kBinary, B({kIac, kWill, kBinary}),

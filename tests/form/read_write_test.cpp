@@ -105,6 +105,10 @@ struct WriteCase {
   int count;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class WriteTest : public FormTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteTest, SendsTheTextsBytesAndReportsTheCount) {

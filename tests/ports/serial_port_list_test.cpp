@@ -189,6 +189,10 @@ struct SimFolderCase {
   bool listed;
 };
 
+void PrintTo(const SimFolderCase& c, std::ostream* os) {
+  *os << (c.listed ? "listed" : "not listed");
+}
+
 class SimFolderTrust : public SerialPortListTest,
                        public testing::WithParamInterface<SimFolderCase> {};
 

@@ -17,6 +17,11 @@ struct BadPeer {
   const char16_t* says;
 };
 
+void PrintTo(const BadPeer& c, std::ostream* os) {
+  *os << testing::PrintToString(std::u16string(c.host)) << " "
+      << testing::PrintToString(std::u16string(c.service));
+}
+
 const BadPeer kBadPeers[] = {
     {"HostEmpty", u"", u"7000", engine_error::kBadHost, u"No host is set"},
     {"ServiceEmpty", u"127.0.0.1", u"", engine_error::kBadService, u"No service is set"},

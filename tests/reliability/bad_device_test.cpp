@@ -29,6 +29,10 @@ struct BadDevice {
   const char16_t* says;
 };
 
+void PrintTo(const BadDevice& c, std::ostream* os) {
+  *os << c.path;
+}
+
 const BadDevice kBadDevices[] = {
     {"Missing", "no-such-port", engine_error::kDeviceNotFound, u"was not found"},
     {"DanglingLink", "dangling", engine_error::kDeviceNotFound, u"was not found"},

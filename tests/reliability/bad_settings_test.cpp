@@ -20,6 +20,10 @@ struct BadSetting {
   const char16_t* says;
 };
 
+void PrintTo(const BadSetting& c, std::ostream* os) {
+  *os << "says " << testing::PrintToString(c.says);
+}
+
 const BadSetting kBadSettings[] = {
     {"BaudLetters", dispid::Baud, u"fast", Use::kOpen, engine_error::kBadBaud, u"Baud \"fast\""},
     {"BaudZero", dispid::Baud, u"0", Use::kOpen, engine_error::kBadBaud, u"Baud \"0\""},

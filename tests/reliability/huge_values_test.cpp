@@ -45,6 +45,10 @@ struct HugeCase {
   const char* locale = "C.UTF-8";
 };
 
+void PrintTo(const HugeCase& c, std::ostream* os) {
+  *os << "count " << c.count << ", " << c.timeoutMs << " ms";
+}
+
 const HugeCase kHugeCases[] = {
     {"Write64MiBWhileThePeerTakesNothing", Call::kWriteToAStalledPeer, LONG(kHuge), 1000, 4},
     {"Write64MiBToAPeerThatTakesIt", Call::kWriteToAReadingPeer, LONG(kHuge), 10000, 0.25},

@@ -1,19 +1,17 @@
-// A small event loop that hosts the engine (or the whole control, as its site) in tests:
-// descriptor watches and timers on poll(2), and a record of every event and every text typed.
+// The event loop that hosts the engine (or the whole control, as its site) in tests, with a
+// record of every event and every text typed.
 #pragma once
 
-#include <chrono>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "device/engine/engine_host.h"
 #include "platform/vcl/ole_site.h"
+#include "support/poll_event_loop.h"
 
 enum class EventKind { kData, kError, kClose, kReconnect, kOther };
 
-class PollLoop : public EngineHost, public IOleControlSite {
+class PollLoop final : public PollEventLoop, public IOleControlSite {
  public:
   using Callback = EngineHost::Callback;
   struct Event {
@@ -23,10 +21,16 @@ class PollLoop : public EngineHost, public IOleControlSite {
     std::size_t units = 0;  // of the OnData text, also when it is not kept
   };
 
-  int WatchReadable(int fd, Callback onReadable) override;
-  void Unwatch(int watchId) override;
-  int StartTimer(int milliseconds, Callback onTimeout) override;
-  void CancelTimer(int timerId) override;
+  // As the control's site, the same watches and timers.
+  int WatchReadable(int fd, Callback onReadable) override {
+    return PollEventLoop::WatchReadable(fd, std::move(onReadable));
+  }
+  void Unwatch(int watchId) override { PollEventLoop::Unwatch(watchId); }
+  int StartTimer(int milliseconds, Callback onTimeout) override {
+    return PollEventLoop::StartTimer(milliseconds, std::move(onTimeout));
+  }
+  void CancelTimer(int timerId) override { PollEventLoop::CancelTimer(timerId); }
+
   bool TypeKeys(const std::u16string& text) override {
     if (!typingRoom) return false;
     typed.push_back(text);
@@ -46,13 +50,6 @@ class PollLoop : public EngineHost, public IOleControlSite {
   void OnReconnect() override { Record({EventKind::kReconnect, {}}); }
   void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override;
 
-  // Runs the loop until `done` holds or `limit` passes; returns whether `done` held.
-  bool RunUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
-  void RunFor(std::chrono::milliseconds time);
-
-  std::size_t WatchCount() const { return watches_.size(); }
-  std::size_t TimerCount() const { return timers_.size(); }
   std::vector<Event> Events(EventKind kind) const;
   std::u16string AllData() const;  // the OnData texts joined
 
@@ -68,18 +65,4 @@ class PollLoop : public EngineHost, public IOleControlSite {
 
  private:
   void Record(const Event& e);
-  void Step(int maxWaitMs);
-
-  using Clock = std::chrono::steady_clock;
-  struct Watch {
-    int fd;
-    Callback cb;
-  };
-  struct Timer {
-    Clock::time_point due;
-    Callback cb;
-  };
-  int nextId_ = 1;
-  std::map<int, Watch> watches_;
-  std::map<int, Timer> timers_;
 };

@@ -107,6 +107,10 @@ struct ListenCase {
   std::u16string firstBlock;
 };
 
+void PrintTo(const ListenCase& c, std::ostream* os) {
+  *os << testing::PrintToString(c.firstBlock);
+}
+
 class SimListen : public SimWithEngine, public ::testing::WithParamInterface<ListenCase> {};
 
 TEST_P(SimListen, ScannerLinesArriveAsBlocksInOrder) {

@@ -205,6 +205,10 @@ struct UsageCase {
   const char* says;  // on stderr for errors, on stdout for --help
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  for (std::size_t i = 0; i < c.args.size(); ++i) *os << (i ? " " : "") << c.args[i];
+}
+
 class SimUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(SimUsageTest, ExitsWithCodeAndMessage) {

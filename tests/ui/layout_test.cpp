@@ -1,11 +1,19 @@
-// The main window as read from its stored description, checked against the layout it must have.
+// The main window as read from its stored description: what each component is, where it
+// belongs and how the keyboard goes through the window are checked against the layout it must
+// have; where each one stands and what it says are checked against the stored description
+// itself, as the window shows them.
+#include <FL/Fl_Widget.H>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "device/porvane2.h"
+#include "platform/vcl/form_text.h"
+#include "platform/vcl/stored_values.h"
 #include "ui/PorvaneSample.h"
 
 namespace {
@@ -16,13 +24,10 @@ struct Expected {
   std::function<bool(TComponent*)> isOfClass;
   std::function<TComponent*(TForm1&)> field;
   const char* parent;
-  int left, top, width, height;
-  std::string text;                // caption, or an edit's text
-  int tabOrder;                    // -1: not a windowed control
-  std::vector<std::string> items;  // list box entries
+  int tabOrder;  // -1: not a windowed control
 };
 
-#define ROW(field_, class_, parent, l, t, w, h, text, tab, ...)                                            \
+#define ROW(field_, class_, parent, tab)                                                                   \
   Expected {                                                                                               \
 #field_, #class_,                                                                                      \
         [](TComponent *                                                                                    \
@@ -30,54 +35,71 @@ struct Expected {
                                                             [](TForm1 & f)                                 \
                                                                  -> TComponent* { return f.field_; },      \
                                                                                                    parent, \
-                                                                                                   l,      \
-                                                                                                   t,      \
-                                                                                                   w,      \
-                                                                                                   h,      \
-                                                                                                   text,   \
-                                                                                                   tab,    \
-    {                                                                                                      \
-      __VA_ARGS__                                                                                          \
-    }                                                                                                      \
+                                                                                                   tab     \
   }
 
 // In stored (creation) order.
 const std::vector<Expected>& Layout() {
   static const std::vector<Expected> rows = {
-      ROW(Label2, TLabel, "Form1", 248, 388, 187, 13, "Button (Default = true) activated by CrLf",
-          -1),
-      ROW(Label5, TLabel, "Form1", 16, 10, 265, 13, "Porvane2 Sample Application for Linux", -1),
-      ROW(Label4, TLabel, "Form1", 16, 32, 202, 13, "A sample of the Porvane2 project", -1),
-      ROW(Label6, TLabel, "Form1", 344, 52, 149, 13, "porvane2.example.org", -1),
-      ROW(Image1, TImage, "Form1", 344, 6, 153, 45, "", -1),
-      ROW(grpKeyStroke, TGroupBox, "Form1", 8, 370, 489, 121,
-          "Key Stroke Simulation (Software Wedge) ", 13),
-      ROW(Label3, TLabel, "grpKeyStroke", 19, 29, 75, 13, "Received Data:", -1),
-      ROW(lbKeyStrData, TListBox, "grpKeyStroke", 240, 48, 233, 59, "", 0),
-      ROW(GroupBox2, TGroupBox, "Form1", 8, 140, 489, 108, "Read/Write (Synchronic Mode)", 8),
-      ROW(Label1, TLabel, "GroupBox2", 382, 20, 41, 13, "Timeout:", -1),
-      ROW(btnWrite, TButton, "GroupBox2", 8, 62, 105, 33, "Write Data", 0),
-      ROW(lbDataRead, TListBox, "GroupBox2", 128, 22, 241, 47, "", 1),
-      ROW(lbTimeout, TListBox, "GroupBox2", 381, 38, 97, 57, "", 2, "1000 ms", "2000 ms", "3000 ms",
-          "4000 ms", "5000 ms"),
-      ROW(edDataToWrite, TEdit, "GroupBox2", 128, 74, 241, 21, "Enter your data to write...", 3),
-      ROW(GroupBox1, TGroupBox, "Form1", 8, 260, 489, 97, "Listen Mode (Asynchronic)", 7),
-      ROW(btnSettings, TButton, "Form1", 16, 66, 217, 25, "Communication Settings", 0),
-      ROW(btnOpen, TButton, "Form1", 16, 100, 105, 25, "Open Device", 1),
-      ROW(btnRead, TButton, "Form1", 16, 163, 105, 32, "Read Data", 2),
-      ROW(btnStartListen, TButton, "Form1", 16, 286, 217, 25, "Enable OnData Event", 3),
-      ROW(btnStopListen, TButton, "Form1", 16, 318, 217, 25, "Disable OnData Event", 4),
-      ROW(btnClose, TButton, "Form1", 128, 100, 105, 25, "Close Device", 5),
-      ROW(lbData, TListBox, "Form1", 248, 286, 233, 57, "", 6),
-      ROW(editKeyStroke, TEdit, "Form1", 24, 420, 209, 21, "", 9),
-      ROW(btnReturn, TButton, "Form1", 24, 452, 209, 25, "Add Data to List Box [Return]", 10),
-      ROW(chkKeyStroke, TCheckBox, "Form1", 248, 388, 217, 17, "Enable Key Stroke Simulation", 11),
-      ROW(Memo1, TMemo, "Form1", 248, 79, 249, 49, "", 12),
-      ROW(PV2, TPorvane2, "Form1", 248, 32, 32, 32, "", -1),
+      ROW(Label2, TLabel, "Form1", -1),          ROW(Label5, TLabel, "Form1", -1),
+      ROW(Label4, TLabel, "Form1", -1),          ROW(Label6, TLabel, "Form1", -1),
+      ROW(Image1, TImage, "Form1", -1),          ROW(grpKeyStroke, TGroupBox, "Form1", 13),
+      ROW(Label3, TLabel, "grpKeyStroke", -1),   ROW(lbKeyStrData, TListBox, "grpKeyStroke", 0),
+      ROW(GroupBox2, TGroupBox, "Form1", 8),     ROW(Label1, TLabel, "GroupBox2", -1),
+      ROW(btnWrite, TButton, "GroupBox2", 0),    ROW(lbDataRead, TListBox, "GroupBox2", 1),
+      ROW(lbTimeout, TListBox, "GroupBox2", 2),  ROW(edDataToWrite, TEdit, "GroupBox2", 3),
+      ROW(GroupBox1, TGroupBox, "Form1", 7),     ROW(btnSettings, TButton, "Form1", 0),
+      ROW(btnOpen, TButton, "Form1", 1),         ROW(btnRead, TButton, "Form1", 2),
+      ROW(btnStartListen, TButton, "Form1", 3),  ROW(btnStopListen, TButton, "Form1", 4),
+      ROW(btnClose, TButton, "Form1", 5),        ROW(lbData, TListBox, "Form1", 6),
+      ROW(editKeyStroke, TEdit, "Form1", 9),     ROW(btnReturn, TButton, "Form1", 10),
+      ROW(chkKeyStroke, TCheckBox, "Form1", 11), ROW(Memo1, TMemo, "Form1", 12),
+      ROW(PV2, TPorvane2, "Form1", -1),
   };
   return rows;
 }
 #undef ROW
+
+// The window's stored description, parsed.
+const TStoredObject& StoredForm() {
+  static const TStoredObject form = [] {
+    std::ifstream in(PORVANE_SOURCE_DIR "/ui/PorvaneSample.dfm", std::ios::binary);
+    return ParseFormText(std::string{std::istreambuf_iterator<char>(in), {}});
+  }();
+  return form;
+}
+
+// A stored component and where its parent stands in the window.
+struct Placed {
+  const TStoredObject* object;
+  int parentX, parentY;
+};
+
+const TStoredValue* Property(const TStoredObject& o, const std::string& name) {
+  for (const TStoredProperty& p : o.properties) {
+    if (p.name == name) return &p.value;
+  }
+  return nullptr;
+}
+
+int Integer(const TStoredObject& o, const std::string& name) {
+  const TStoredValue* v = Property(o, name);
+  return v ? StoredInteger(*v, name) : 0;
+}
+
+// Every stored component below `o` in creation order; `x`, `y`: where `o` stands in the window.
+void Flatten(const TStoredObject& o, int x, int y, std::vector<Placed>& out) {
+  for (const TStoredObject& child : o.children) {
+    out.push_back({&child, x, y});
+    Flatten(child, x + Integer(child, "Left"), y + Integer(child, "Top"), out);
+  }
+}
+
+std::vector<Placed> StoredComponents() {
+  std::vector<Placed> all;
+  Flatten(StoredForm(), 0, 0, all);
+  return all;
+}
 
 class MainWindowLayout : public testing::Test {
  protected:
@@ -90,12 +112,14 @@ class MainWindowLayout : public testing::Test {
 
 TEST_F(MainWindowLayout, WindowProperties) {
   TForm1& f = *form_;
+  const TStoredObject& stored = StoredForm();
   EXPECT_EQ(f.Name(), "Form1");
-  EXPECT_EQ(f.Left(), 212);
-  EXPECT_EQ(f.Top(), 108);
-  EXPECT_EQ(f.Width(), 515);
-  EXPECT_EQ(f.Height(), 529);
-  EXPECT_EQ(f.Caption(), "Porvane2 Sample Application");
+  EXPECT_EQ(stored.name, "Form1");
+  EXPECT_EQ(f.Left(), Integer(stored, "Left"));
+  EXPECT_EQ(f.Top(), Integer(stored, "Top"));
+  EXPECT_EQ(f.Width(), Integer(stored, "Width"));
+  EXPECT_EQ(f.Height(), Integer(stored, "Height"));
+  EXPECT_EQ(f.Caption(), StoredString(*Property(stored, "Caption"), "Caption"));
   EXPECT_EQ(f.Color(), clBtnFace);
   EXPECT_EQ(f.Font().Name, "MS Sans Serif");
   EXPECT_EQ(f.Font().Height, -11);
@@ -105,7 +129,7 @@ TEST_F(MainWindowLayout, WindowProperties) {
   EXPECT_TRUE(f.OnActivate);
 }
 
-TEST_F(MainWindowLayout, EveryComponentAsStoredInCreationOrder) {
+TEST_F(MainWindowLayout, EveryComponentInItsPlaceInCreationOrder) {
   TForm1& f = *form_;
   const auto& rows = Layout();
   ASSERT_EQ(f.ComponentCount(), static_cast<int>(rows.size()));
@@ -121,32 +145,65 @@ TEST_F(MainWindowLayout, EveryComponentAsStoredInCreationOrder) {
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->Parent(), nullptr);
     EXPECT_EQ(control->Parent()->Name(), e.parent);
-    EXPECT_EQ(control->Left(), e.left);
-    EXPECT_EQ(control->Top(), e.top);
-    EXPECT_EQ(control->Width(), e.width);
-    EXPECT_EQ(control->Height(), e.height);
     EXPECT_TRUE(control->Enabled());
     EXPECT_TRUE(control->Visible());
-
-    if (auto* edit = dynamic_cast<TEdit*>(c)) {
-      EXPECT_EQ(edit->Text(), e.text);
-    } else if (!e.text.empty()) {
-      EXPECT_EQ(control->Caption(), e.text);
-    }
     if (auto* win = dynamic_cast<TWinControl*>(c); win && e.tabOrder >= 0) {
       EXPECT_EQ(win->TabOrder(), e.tabOrder);
     }
     if (auto* list = dynamic_cast<TListBox*>(c)) {
       EXPECT_EQ(list->ItemHeight(), 13);
-      std::vector<std::string> items;
-      for (int k = 0; k < list->Items().Count(); ++k) items.push_back(list->Items()[k]);
-      EXPECT_EQ(items, e.items);
       EXPECT_EQ(list->ItemIndex(), -1) << "no selection before the first activation";
     }
     if (auto* button = dynamic_cast<TButton*>(c)) {
       EXPECT_EQ(button->Default(), c == f.btnReturn);
     }
   }
+}
+
+// Each component as the window shows it: its bounds and its widget's place in the window to
+// the pixel, its caption or text and its entries, all as the stored description gives them.
+TEST_F(MainWindowLayout, EveryComponentShowsWhatIsStored) {
+  TForm1& f = *form_;
+  const std::vector<Placed> stored = StoredComponents();
+  ASSERT_EQ(f.ComponentCount(), static_cast<int>(stored.size()));
+  for (int i = 0; i < f.ComponentCount(); ++i) {
+    const TStoredObject& s = *stored[i].object;
+    SCOPED_TRACE(s.name);
+    auto* control = dynamic_cast<TControl*>(f.Components(i));
+    ASSERT_NE(control, nullptr);
+    ASSERT_EQ(control->Name(), s.name);
+    EXPECT_EQ(ClassNameOf(*control), s.className);
+
+    const int left = Integer(s, "Left"), top = Integer(s, "Top");
+    const int width = Integer(s, "Width"), height = Integer(s, "Height");
+    EXPECT_EQ(control->Left(), left);
+    EXPECT_EQ(control->Top(), top);
+    EXPECT_EQ(control->Width(), width);
+    EXPECT_EQ(control->Height(), height);
+    if (const Fl_Widget* w = control->Widget()) {  // the control object has none at run time
+      EXPECT_EQ(w->x(), stored[i].parentX + left);
+      EXPECT_EQ(w->y(), stored[i].parentY + top);
+      EXPECT_EQ(w->w(), width);
+      EXPECT_EQ(w->h(), height);
+    }
+
+    const TStoredValue* caption = Property(s, "Caption");
+    const TStoredValue* text = Property(s, "Text");
+    if (dynamic_cast<TEdit*>(control)) {
+      EXPECT_EQ(caption, nullptr);
+      EXPECT_EQ(control->Text(), text ? StoredString(*text, "Text") : "");
+    } else {
+      EXPECT_EQ(control->Caption(), caption ? StoredString(*caption, "Caption") : "");
+    }
+    if (auto* list = dynamic_cast<TListBox*>(control)) {
+      const TStoredValue* entries = Property(s, "Items.Strings");
+      std::vector<std::string> items;
+      for (int k = 0; k < list->Items().Count(); ++k) items.push_back(list->Items()[k]);
+      EXPECT_EQ(items,
+                entries ? StoredStrings(*entries, "Items.Strings") : std::vector<std::string>{});
+    }
+  }
+  EXPECT_GT(f.lbTimeout->Items().Count(), 0) << "the stored entries were compared";
 }
 
 TEST_F(MainWindowLayout, DecorationAndFlags) {

@@ -19,24 +19,8 @@ struct ITestDefault : IUnknown {
 
 // Stands in for a hosted control object (the real one is another layer's): keeps properties in
 // a map and refuses what a test tells it to.
-class FakeControl final : public IOleControlObject {
+class FakeControl final : public ComObject<IOleControlObject> {
  public:
-  virtual ~FakeControl() = default;
-  HRESULT QueryInterface(const IID& riid, void** object) override {
-    if (riid == IUnknown::iid || riid == IOleControlObject::iid) {
-      *object = static_cast<IOleControlObject*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return refs_.Add(); }
-  ULONG Release() override {
-    const ULONG n = refs_.Sub();
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT SetSite(IOleControlSite* site) override {
     site_ = site;
     return S_OK;
@@ -69,9 +53,6 @@ class FakeControl final : public IOleControlObject {
   static constexpr DISPID kReadOnly = 99;
   IOleControlSite* site_ = nullptr;
   std::map<DISPID, OleVariant> props_;
-
- private:
-  RefCount refs_;
 };
 
 class TTestControl : public TOleControl {

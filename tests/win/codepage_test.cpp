@@ -36,6 +36,10 @@ struct TextCase {
   std::string back;     // what the wide text encodes to
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) {
+  *os << c.locale << " " << testing::PrintToString(c.wide);
+}
+
 class CodePageTable : public testing::TestWithParam<TextCase> {};
 
 TEST_P(CodePageTable, DecodesAndEncodesBothWays) {

@@ -19,31 +19,23 @@ struct INotImplemented : IUnknown {
   ~INotImplemented() = default;
 };
 
+struct IThird : IUnknown {
+  static constexpr IID iid{0x0badf00d, 0x1111, 0x2222, {3, 3, 3, 3, 3, 3, 3, 3}};
+  virtual int Number() = 0;
+
+ protected:
+  ~IThird() = default;
+};
+
 // Counts itself into `alive` so that a test sees every reference went back.
-class Counted final : public IOther {
+class Counted final : public ComObject<IOther, IThird> {
  public:
   explicit Counted(int& alive) : alive_(alive) { ++alive_; }
-  HRESULT QueryInterface(const IID& riid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (riid == IUnknown::iid || riid == IOther::iid) {
-      *object = static_cast<IOther*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return refs_.Add(); }
-  ULONG Release() override {
-    const ULONG n = refs_.Sub();
-    if (n == 0) delete this;
-    return n;
-  }
   int Value() override { return 7; }
+  int Number() override { return 3; }
 
  private:
-  ~Counted() { --alive_; }
-  RefCount refs_;
+  ~Counted() override { --alive_; }
   int& alive_;
 };
 
@@ -105,6 +97,24 @@ TEST_F(ComPtrTest, AsQueriesAndReleases) {
     EXPECT_EQ(alive_, 1);
   }
   EXPECT_EQ(ComPtr<IOther>().As<IUnknown>().Get(), nullptr);
+}
+
+TEST_F(ComPtrTest, AnObjectGivesEachOfItsInterfacesAndNoOther) {
+  ComPtr<IOther> a = Make();
+  ComPtr<IThird> third = a.As<IThird>();
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->Number(), 3);
+  EXPECT_EQ(third.As<IOther>().Get(), a.Get());
+  EXPECT_EQ(third.As<IUnknown>().Get(), a.As<IUnknown>().Get()) << "one identity";
+
+  void* object = &object;
+  EXPECT_EQ(a->QueryInterface(INotImplemented::iid, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(a->QueryInterface(IOther::iid, nullptr), E_POINTER);
+  a.Reset();
+  EXPECT_EQ(alive_, 1) << "the other interface still holds it";
+  third.Reset();
+  EXPECT_EQ(alive_, 0);
 }
 
 }  // namespace

@@ -60,4 +60,14 @@ TEST(Bstr, LengthBeyondTheByteCountFails) {
   EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
 }
 
+// Nothing leaks on any of these paths (the sanitizer build reports a leak as a failure).
+TEST(Bstr, HolderFreesWhatItHolds) {
+  BstrHolder held(SysAllocString(u"first"));
+  *held.Put() = SysAllocString(u"second");
+  EXPECT_EQ(std::u16string(held.Get()), u"second");
+  held.Free();
+  EXPECT_EQ(held.Get(), nullptr);
+  *held.Put() = SysAllocString(u"third");
+}
+
 }  // namespace

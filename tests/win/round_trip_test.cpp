@@ -74,6 +74,10 @@ struct Utf8Case {
   std::u16string wide;
 };
 
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class Utf8Decoding : public testing::TestWithParam<Utf8Case> {};
 
 TEST_P(Utf8Decoding, StrictFormsOnly) {
@@ -101,6 +105,10 @@ struct WideCase {
   std::u16string wide;
   std::string bytes;
 };
+
+void PrintTo(const WideCase& c, std::ostream* os) {
+  *os << c.what;
+}
 
 class WideEncoding : public testing::TestWithParam<WideCase> {};
 
