@@ -9,7 +9,19 @@ say() { printf '==> %s\n' "$*"; }
 # Debian packages the build, the program and the tests need.
 PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev googletest libgtest-dev
   libx11-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core locales
-  fluid netbase ser2net libglib2.0-dev libxtst-dev libxkbcommon-dev x11-xkb-utils xkb-data)
+  netbase ser2net libglib2.0-dev libxtst-dev libxkbcommon-dev x11-xkb-utils xkb-data)
+
+# as_root COMMAND...: runs COMMAND as root, through sudo when not root.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "This step needs root and there is no sudo here; run it as root: $*" >&2
+    return 1
+  fi
+}
 
 ensure_packages() {
   local missing=() p
@@ -17,14 +29,9 @@ ensure_packages() {
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Missing packages: ${missing[*]}; install them as root (no sudo here)." >&2; exit 1; }
-    sudo=(sudo)
-  fi
   say "Installing missing Debian packages: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # Locales the code page tests switch to.
@@ -33,9 +40,8 @@ ensure_locales() {
   for l in de_DE.ISO-8859-1:de_DE:ISO-8859-1 ja_JP.EUC-JP:ja_JP:EUC-JP; do
     IFS=: read -r name input charset <<<"$l"
     locale -a 2>/dev/null | grep -qi "^${name%%.*}\.$(echo "$charset" | tr -d '-' | tr 'A-Z' 'a-z')\$" && continue
-    local sudo=(); [ "$(id -u)" -ne 0 ] && sudo=(sudo)
     say "Generating the locale $name for the code page tests"
-    "${sudo[@]}" localedef -i "$input" -f "$charset" "$name" || say "Could not generate $name; the tests that need it are skipped"
+    as_root localedef -i "$input" -f "$charset" "$name" || say "Could not generate $name; the tests that need it are skipped"
   done
 }
 

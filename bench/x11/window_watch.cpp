@@ -7,7 +7,7 @@
 
 WindowWatch::WindowWatch() {
   display_ = XOpenDisplay(nullptr);
-  if (!display_) Die("no X display: run under xvfb-run -a, as bench/run does");
+  if (!display_) Die("no X display: run under scripts/with-xvfb, as bench/run does");
   XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
   XSync(display_, False);
 }

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 #include "platform/vcl/dispatch.h"
@@ -13,6 +16,19 @@
 #include "platform/vcl/message_box_window.h"
 
 namespace {
+// The toolkit's fatal errors (no display, the display lost) come from deep inside a call, with
+// forms still on the stack that the application owns: the program ends with the message and
+// exit code 1 without running destructors over them.
+void EndOnToolkitFatalError(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 TApplication theApplication;
 // What the window system shows over a message box that has no caption of its own.
 constexpr const char* kDefaultMessageBoxCaption = "Error";
@@ -23,7 +39,9 @@ TApplication* Application = &theApplication;
 TApplication::TApplication()
     : TComponent(nullptr), keys_(std::make_unique<KeyTyper>([this]() -> Fl_Window* {
         return activeForm_ && activeForm_->Widget() ? activeForm_->Widget()->as_window() : nullptr;
-      })) {}
+      })) {
+  Fl::fatal = EndOnToolkitFatalError;
+}
 
 TApplication::~TApplication() {
   DestroyComponents();

@@ -13,12 +13,15 @@ prefix=$work/prefix
 fail() { echo "install test: $*" >&2; exit 1; }
 
 as_user=()
-if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+nobody=(setpriv --reuid=nobody --regid="$(id -g nobody 2>/dev/null || true)" --clear-groups)
+# Only where nobody can read the build (not in root's own home, which is closed to others).
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1 &&
+  "${nobody[@]}" test -r "$build/cmake_install.cmake" -a -r "$source/CMakeLists.txt"; then
   chmod 755 "$work"
   mkdir "$prefix" && chown nobody "$prefix"
   # The install writes its manifest into the build folder, which here is root's.
   touch "$build/install_manifest.txt" && chown nobody "$build/install_manifest.txt"
-  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  as_user=("${nobody[@]}")
 fi
 "${as_user[@]}" cmake --install "$build" --prefix "$prefix" >/dev/null ||
   fail "cmake --install into $prefix failed"

@@ -24,8 +24,10 @@ ReplugPty::~ReplugPty() {
 }
 
 void ReplugPty::Unplug() {
-  pty.reset();
+  // The link goes first: once the pair is closed its number is free for any other test's new
+  // pair, which a reconnecting engine would otherwise open through the link and lock.
   unlink(link.c_str());
+  pty.reset();
 }
 
 void ReplugPty::Plug() {

@@ -1,5 +1,6 @@
 // Activation, message boxes (recorded and real, nested), exceptions escaping handlers, and
 // the application's loop.
+#include <cstdlib>
 #include <memory>
 
 #include "platform/vcl/stdctrls.h"
@@ -204,6 +205,21 @@ TEST_F(ApplicationTest, ShowModalRunsUntilAResultIsSet) {
   Fl::add_timeout(
       0.05, [](void* p) { static_cast<TForm*>(p)->Close(); }, dialog.get());
   EXPECT_EQ(dialog->ShowModal(), mrCancel);
+}
+
+// Without a display the toolkit ends the program from inside Show; the form on the stack that
+// the application owns must not be freed a second time on the way out.
+TEST(ApplicationWithoutDisplay, ShowEndsTheProgramWithTheReasonAndExitCodeOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process that never had a display
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        TForm dialog(Application);
+        TButton button(&dialog);
+        button.SetParent(&dialog);
+        dialog.Show();
+      },
+      testing::ExitedWithCode(1), "Can't open display");
 }
 
 }  // namespace
