@@ -68,14 +68,14 @@ void DescriptorLoop::ArmTimerFd(bool force) {
   for (const auto& [id, t] : timers_) due = std::min(due, t.due);
   if (!force && due >= armed_) return;
   armed_ = due;
-  itimerspec spec{};
+  itimerspec setting{};
   if (due != Clock::time_point::max()) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch());
-    spec.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
-    spec.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
-    if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0) spec.it_value.tv_nsec = 1;
+    setting.it_value.tv_sec = static_cast<time_t>(ns.count() / 1000000000);
+    setting.it_value.tv_nsec = static_cast<long>(ns.count() % 1000000000);
+    if (setting.it_value.tv_sec == 0 && setting.it_value.tv_nsec == 0) setting.it_value.tv_nsec = 1;
   }
-  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
 void DescriptorLoop::Process() {
