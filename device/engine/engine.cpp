@@ -188,17 +188,6 @@ struct Engine::Impl {
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
-  // Text to the device's bytes, as WideToAnsi does for the ANSI code page.
-  std::string Encode(std::u16string_view text) const {
-    std::string bytes;
-    const int size = static_cast<int>(text.size());
-    const int n = WideCharToMultiByte(codePage, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    if (n > 0) {
-      bytes.resize(static_cast<std::size_t>(n));
-      WideCharToMultiByte(codePage, 0, text.data(), size, bytes.data(), n, nullptr, nullptr);
-    }
-    return bytes;
-  }
 
   // ---- byte log ----
   void ReportLogError(const EngineError& e) {
@@ -873,7 +862,8 @@ LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& w
       if (units == 0) break;  // the whole text went out
       // A surrogate pair stays in one piece.
       if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
-      piece = m.Encode(rest.substr(0, units));
+      piece.clear();
+      AppendEncoded(m.codePage, rest.substr(0, units), piece);
       rest.remove_prefix(units);
       if (piece.size() > limit - sent) piece.resize(limit - sent);
       converted += piece.size();

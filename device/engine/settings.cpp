@@ -35,17 +35,6 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
-void AppendAnsi(std::u16string_view wide, std::string& bytes) {
-  if (wide.empty()) return;
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr,
-                                    0, nullptr, nullptr);
-  if (n <= 0) return;
-  const std::size_t at = bytes.size();
-  bytes.resize(at + n);
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data() + at, n,
-                      nullptr, nullptr);
-}
-
 }  // namespace
 
 std::u16string Quoted(std::u16string_view value) {
@@ -228,12 +217,12 @@ EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
                            u" without two hex digits after it. Write a byte as \\x and two hex "
                            u"digits, such as \\x0d for carriage return.");
     }
-    AppendAnsi(text.substr(runStart, i - runStart), out);
+    AppendEncoded(CP_ACP, text.substr(runStart, i - runStart), out);
     out.push_back(static_cast<char>(hi * 16 + lo));
     i += 3;
     runStart = i + 1;
   }
-  AppendAnsi(text.substr(runStart), out);
+  AppendEncoded(CP_ACP, text.substr(runStart), out);
   bytes = std::move(out);
   return Ok();
 }

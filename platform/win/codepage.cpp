@@ -128,6 +128,16 @@ void AppendWideAsAnsi(std::u16string_view wide, std::string& out) {
   win_text::Encode(set, wide, out, '?', used);
 }
 
+void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out) {
+  if (wide.empty()) return;
+  const int size = static_cast<int>(wide.size());
+  const int n = WideCharToMultiByte(codePage, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  WideCharToMultiByte(codePage, 0, wide.data(), size, out.data() + at, n, nullptr, nullptr);
+}
+
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string out;
   if (ansi.empty()) return out;

@@ -47,6 +47,8 @@ std::string WideToAnsi(std::u16string_view wide);
 // As WideToAnsi, appended to `out`: for callers that keep a buffer instead of a new string.
 void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
 std::u16string AnsiToWide(std::string_view ansi);
+// Every unit of `wide` in `codePage`, NULs included, appended to `out`.
+void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out);
 
 // Incremental decoder for a byte stream (in the ANSI code page unless another is given): a
 // character split across two chunks is kept whole. Not thread-safe; one per stream. The code
