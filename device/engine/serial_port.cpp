@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "device/engine/device_name.h"
+#include "device/engine/settings.h"
 #include "platform/win/codepage.h"
 
 struct SerialPort::Saved {
@@ -149,9 +150,10 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
                              std::unique_ptr<Connection>& port) {
   std::string path;
   if (EngineError e = DevicePathFromName(deviceName, path)) return e;
-  std::u16string name(deviceName);
+  // Quoted, so that blanks around the name show.
+  std::u16string name = Quoted(deviceName);
   const std::u16string wpath = AnsiToWide(path);
-  if (wpath != name) name += u" (" + wpath + u")";
+  if (wpath != deviceName) name += u" (" + wpath + u")";
 
   // Symbolic links such as /dev/serial/by-id/... point at the port itself; lock that.
   char real[PATH_MAX];
