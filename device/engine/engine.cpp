@@ -416,9 +416,12 @@ struct Engine::Impl {
   // The device failed while open: what was received is queued, then OnError and OnClose.
   LONG DeviceFailed(int err) {
     const std::u16string name = conn ? conn->Name() : u"";
-    const bool comesBack = IsDisconnect(err) && userOpened && settings.autoReconnect;
+    const EngineError own = conn ? conn->Failure() : Ok();
+    const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.autoReconnect;
     EngineError e;
-    if (IsDisconnect(err)) {
+    if (own) {
+      e = own;
+    } else if (IsDisconnect(err)) {
       e = MakeError(
           engine_error::kDisconnected,
           u"Device " + name + u" was disconnected" +
