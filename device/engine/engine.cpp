@@ -29,6 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kLogFlushMs = 50;
+// A device that vanishes this soon after it was opened again, before it sent a byte (a server
+// that accepts and closes at once), counts as a failed try: the back-off goes on growing.
+constexpr auto kShortLived = std::chrono::seconds(2);
 // Buffers of delivered blocks kept for the next ones, so that blocks neither allocate nor
 // fault pages in as they stream: at most this many, none larger than this many units.
 constexpr std::size_t kSpareBuffers = 64;
@@ -179,6 +182,10 @@ struct Engine::Impl {
   socklen_t openedPeerSize = 0;
   bool resumeListening = false;
   std::unique_ptr<DeviceWaiter> waiter;
+  Clock::time_point openedAt;  // when the device was last opened, by Open or coming back
+  bool heardSinceOpened = false;
+  int triesBeforeOpened = 0;  // the back-off steps taken to open it again
+  int firstTry = 0;           // where the next wait's back-off starts
 
   ByteLog log;
   int logTimerId = 0;
@@ -241,6 +248,7 @@ struct Engine::Impl {
   // Reads from the device, logging what came.
   ssize_t ReadDevice(std::size_t max) {
     const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
+    if (n > 0) heardSinceOpened = true;
     if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
     return n;
   }
@@ -441,6 +449,8 @@ struct Engine::Impl {
     CloseDevice();
     if (comesBack) {
       resumeListening = wasListening;
+      const bool failedTry = !heardSinceOpened && Clock::now() - openedAt < kShortLived;
+      firstTry = failedTry ? triesBeforeOpened : 0;
       StartWaiting();
     } else {
       userOpened = false;
@@ -463,12 +473,12 @@ struct Engine::Impl {
     if (s.ioType == kIOTypeSerial) {
       std::string path;
       DevicePathFromName(s.device, path);
-      waiter = WaitForSerial(host, path, openedRealPath, open, back);
+      waiter = WaitForSerial(host, firstTry, path, openedRealPath, open, back);
     } else if (s.ioType == kIOTypeTcpClient && openedPeerSize > 0) {
-      waiter = WaitForTcp(host, reinterpret_cast<const sockaddr*>(&openedPeer), openedPeerSize,
-                          openedName, s.timeoutInfinite ? -1 : s.timeout, back);
+      waiter = WaitForTcp(host, firstTry, reinterpret_cast<const sockaddr*>(&openedPeer),
+                          openedPeerSize, openedName, s.timeoutInfinite ? -1 : s.timeout, back);
     } else {
-      waiter = WaitByTrying(host, open, back);
+      waiter = WaitByTrying(host, firstTry, open, back);
     }
   }
 
@@ -481,8 +491,10 @@ struct Engine::Impl {
   }
 
   void DeviceBack(std::unique_ptr<Connection> c, std::string early) {
+    triesBeforeOpened = waiter->Tries();
     waiter.reset();  // inside its hand-over; it does nothing more
     conn = std::move(c);
+    Opened(early);
     ResetReading();
     stash = std::move(early);
     if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
@@ -496,6 +508,11 @@ struct Engine::Impl {
       }
     }
     Deliver();
+  }
+
+  void Opened(const std::string& early) {
+    openedAt = Clock::now();
+    heardSinceOpened = !early.empty();
   }
 
   void ResetReading() {
@@ -664,6 +681,8 @@ LONG Engine::Open() {
   if (EngineError e = OpenConnection(s, conn, early)) return m.Fail(e);
   if (m.waiter) m.EndWaiting();  // opened anew instead
   m.conn = std::move(conn);
+  m.Opened(early);
+  m.triesBeforeOpened = 0;
   m.ResetReading();
   m.stash = std::move(early);
   m.userOpened = true;

@@ -2,13 +2,17 @@
 // comes back by itself, listening goes on, OnReconnect tells it once; waiting costs no CPU and
 // ends with Close.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <functional>
+#include <thread>
 
 #include "device/dispids.h"
 #include "engine_fixture.h"
@@ -195,6 +199,42 @@ TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {
   ASSERT_TRUE(WaitForEvent(EventKind::kData, 2));
   const std::vector<std::string> expected{"data one", "error 52", "close", "reconnect", "data two"};
   EXPECT_EQ(Trace(loop), expected);
+}
+
+// A server that accepts each connection and closes it at once: each connection that dies so
+// soon, before a byte came, is a failed try, so the back-off grows (0.5, 1, 2, 4 s) instead of
+// starting again at 0.5 s after each.
+TEST_F(Reconnect, AServerThatClosesEachConnectionAtOnceIsTriedEverLessOften) {
+  LoopbackServer server;
+  ASSERT_GE(server.fd, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  std::thread closer([&] {
+    while (!stop) {
+      pollfd p{server.fd, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      const int c = accept4(server.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      ++accepted;
+      close(c);
+    }
+  });
+  EngineSettings s;
+  s.ioType = kIOTypeTcpClient;
+  s.host = u"127.0.0.1";
+  s.service = server.Service();
+  Open(Lines(s));
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  // Back at 0.5, 1.5 and 3.5 s after the first close (the next at 7.5 s); before, every 0.5 s.
+  loop.RunFor(milliseconds(6000));
+  stop = true;
+  closer.join();
+  const std::size_t rounds = loop.Events(EventKind::kReconnect).size();
+  EXPECT_GE(rounds, 2u) << "the server was not tried again";
+  EXPECT_LE(rounds, 4u) << "the back-off did not grow";
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), rounds + 1) << "each round ends in OnError";
+  EXPECT_LE(accepted, static_cast<int>(rounds) + 2);
 }
 
 // What ends the waiting (or keeps it from starting): the device stays closed when it comes back.
