@@ -93,9 +93,10 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// Opens the device of `s`; `early` gets what it sent while being opened.
+// Opens the device of `s`; `early` gets what it sent while being opened. `reopenOwner`: a serial
+// port opened again after it vanished, which must belong to that owner or the user.
 EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>& conn,
-                           std::string& early) {
+                           std::string& early, const uid_t* reopenOwner = nullptr) {
   const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
   if (network) {
     if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
@@ -104,9 +105,11 @@ EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>&
   if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
     SerialSettings ss;
     if (EngineError e = ParseSerialSettings(s, ss)) return e;
-    return s.ioType == kIOTypeSerial
-               ? SerialPort::Open(s.device, ss, conn)
-               : Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
+    if (s.ioType == kIOTypeNetworkSerial) {
+      return Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
+    }
+    return reopenOwner ? SerialPort::Reopen(s.device, ss, *reopenOwner, conn)
+                       : SerialPort::Open(s.device, ss, conn);
   }
   if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
   return MakeError(engine_error::kBadIOType,
@@ -177,6 +180,8 @@ struct Engine::Impl {
   bool userOpened = false;  // from a successful Open to Close
   EngineSettings openedWith;
   std::string openedRealPath;  // serial: the node its path led to
+  uid_t openedOwner = 0;       // serial: the owner of that node
+  bool notThePortReported = false;
   std::u16string openedName;
   sockaddr_storage openedPeer{};  // TCP: the server's address
   socklen_t openedPeerSize = 0;
@@ -467,8 +472,12 @@ struct Engine::Impl {
       DeviceBack(std::move(c), std::move(early));
     };
     const EngineSettings s = openedWith;
-    auto open = [s](std::unique_ptr<Connection>& c, std::string& early) {
-      return OpenConnection(s, c, early);
+    const uid_t owner = openedOwner;
+    notThePortReported = false;
+    auto open = [this, s, owner](std::unique_ptr<Connection>& c, std::string& early) {
+      EngineError e = OpenConnection(s, c, early, &owner);
+      if (e.number == engine_error::kNotThePort) ReportNotThePort(e);
+      return e;
     };
     if (s.ioType == kIOTypeSerial) {
       std::string path;
@@ -480,6 +489,15 @@ struct Engine::Impl {
     } else {
       waiter = WaitByTrying(host, firstTry, open, back);
     }
+  }
+
+  // Once a wait, from the loop (the waiter is inside its try).
+  void ReportNotThePort(const EngineError& e) {
+    if (notThePortReported) return;
+    notThePortReported = true;
+    Fail(e);
+    Queue(Event(EventKind::kError, {}, e.number));
+    ScheduleDelivery();
   }
 
   // Ends a wait for the device to come back: it stays closed.
@@ -690,6 +708,7 @@ LONG Engine::Open() {
   m.openedWith = s;
   m.openedName = m.conn->Name();
   m.openedRealPath = s.ioType == kIOTypeSerial ? RealDevicePath(s.device) : std::string();
+  m.openedOwner = SerialPort::OwnerOf(*m.conn);
   m.openedPeerSize = sizeof m.openedPeer;
   if (s.ioType != kIOTypeTcpClient ||
       getpeername(m.conn->Fd(), reinterpret_cast<sockaddr*>(&m.openedPeer), &m.openedPeerSize) !=

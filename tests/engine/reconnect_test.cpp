@@ -1,11 +1,14 @@
 // AutoReconnect: a device that vanished (a pty behind a link unplugged, a TCP server stopped)
 // comes back by itself, listening goes on, OnReconnect tells it once; waiting costs no CPU and
 // ends with Close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -236,6 +239,73 @@ TEST_F(Reconnect, AServerThatClosesEachConnectionAtOnceIsTriedEverLessOften) {
   EXPECT_EQ(loop.Events(EventKind::kError).size(), rounds + 1) << "each round ends in OnError";
   EXPECT_LE(accepted, static_cast<int>(rounds) + 2);
 }
+
+// The link swapped while the port is away, to a node that is not the port: not opened (not even
+// its settings read), said once through OnError, and the waiting goes on until the port itself
+// is back.
+struct SwapCase {
+  const char* name;
+  bool needsRoot;  // to give a terminal to another user
+  std::function<std::string(PtyPair& spare)> target;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReconnectSwapped : public Reconnect, public testing::WithParamInterface<SwapCase> {};
+
+TEST_P(ReconnectSwapped, TheLinkLeadsNowhereElseAndTheReplugStillComesBack) {
+  const SwapCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give a terminal away";
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+
+  PtyPair spare;
+  const std::string target = c.target(spare);
+  ASSERT_FALSE(target.empty());
+  device.PointAt(target);
+  loop.RunFor(milliseconds(1700));  // the folder's change, and the tries at 0.5 and 1.5 s
+  EXPECT_FALSE(engine->IsOpen()) << "opened " << target;
+  const auto errors = loop.Events(EventKind::kError);
+  ASSERT_EQ(errors.size(), 2u) << "said once, after the disconnect";
+  EXPECT_EQ(errors[1].number, engine_error::kNotThePort);
+  const std::string text = Narrow(engine->TranslateErrorNo(engine_error::kNotThePort));
+  EXPECT_NE(text.find("leads to " + target), std::string::npos) << text;
+  EXPECT_NE(text.find("waiting for the port itself"), std::string::npos) << text;
+  if (target == spare.slavePath) {
+    termios t{};
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    EXPECT_NE(t.c_lflag & ICANON, 0u) << "the other user's terminal was set to raw mode";
+  }
+
+  device.Plug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect)) << "the port itself did not come back";
+  EXPECT_TRUE(engine->Listening());
+  device.Pty().Send("back\r");
+  ASSERT_TRUE(WaitForEvent(EventKind::kData));
+  const std::vector<std::string> expected{"error 52", "close", "error 36", "reconnect",
+                                          "data back"};
+  EXPECT_EQ(Trace(loop), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconnectSwapped,
+    testing::Values(
+        SwapCase{"AnotherUsersTerminal", true,
+                 [](PtyPair& spare) {
+                   // As a user's login terminal: theirs, opened by root
+                   return chown(spare.slavePath.c_str(), 65534, 65534) == 0 ? spare.slavePath
+                                                                            : std::string();
+                 }},
+        SwapCase{"PtyMultiplexer", false, [](PtyPair&) { return std::string("/dev/ptmx"); }},
+        SwapCase{"NotATerminal", false, [](PtyPair&) { return std::string("/dev/null"); }}),
+    [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 // What ends the waiting (or keeps it from starting): the device stays closed when it comes back.
 struct EndCase {
