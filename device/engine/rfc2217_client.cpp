@@ -26,14 +26,16 @@ constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kDtrO
 // Data the server sends before the setup is done waits for the first Read or listen block; more
 // than this fails the Open. A serial line gives that much only over many seconds.
 constexpr std::size_t kMaxSetupData = 256 * 1024;
-constexpr char16_t kMaxSetupDataText[] = u"256 KiB";
 // Answers to the server's requests wait while it does not read them; at this many bytes reading
 // stops until it takes them (each request read gives at most its own size in answers).
 constexpr std::size_t kMaxAnswers = 64 * 1024;
-constexpr char16_t kMaxAnswersText[] = u"64 KiB";
 
 std::u16string Number(unsigned long n) {
   return Widen(std::to_string(n));
+}
+
+std::u16string KiB(std::size_t bytes) {
+  return Number(bytes / 1024) + u" KiB";
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -200,7 +202,7 @@ class Rfc2217Client::Setup {
 
   EngineError TooMuchData() const {
     return MakeError(engine_error::kNoComPortOption,
-                     u"The server at " + c_.name_ + u" sent more than " + kMaxSetupDataText +
+                     u"The server at " + c_.name_ + u" sent more than " + KiB(kMaxSetupData) +
                          u" of data before it had confirmed the network serial port settings: "
                          u"it looks like a plain TCP server that streams. Use the TCP client "
                          u"(IOType 1) for it, or check the server's port.");
@@ -362,7 +364,7 @@ bool Rfc2217Client::DrainAnswers() {
   failure_ = MakeError(
       engine_error::kWriteTimeout,
       u"The server at " + name_ + u" did not read the answers to its own Telnet requests within " +
-          Number(static_cast<unsigned long>(answerTimeoutMs_)) + u" ms (" + kMaxAnswersText +
+          Number(static_cast<unsigned long>(answerTimeoutMs_)) + u" ms (" + KiB(kMaxAnswers) +
           u" of them waited): it sends requests but takes nothing, so the "
           u"device was closed. Check the server, then " PORVANE_REOPEN_ADVICE);
   errno = ETIMEDOUT;
