@@ -16,15 +16,6 @@ using namespace telnet;
 // An option the client refuses: each WILL of it gets a DONT back.
 constexpr std::uint8_t kRefusedOption = 99;
 
-bool SendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // `unit` repeated to about 64 KiB.
 std::string Repeated(const std::string& unit) {
   std::string chunk;
