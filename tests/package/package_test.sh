@@ -5,8 +5,8 @@
 # no errors and no warnings, the desktop entry is valid, the dependencies are dpkg-shlibdeps'
 # findings plus the libraries the program opens itself, the libraries carry a symbols or
 # shlibs file and dpkg's ldconfig trigger, programs and libraries are hardened, static
-# libraries carry no debug information, no file holds the build path, and a desktop menu and
-# man(1) find what they look for.
+# libraries carry no debug information, no file holds the build path, a desktop menu and man(1)
+# find what they look for, and programs build against the development package.
 #   package_test.sh SOURCE_DIR [PROGRAM]   PROGRAM: a built porvane2-sample to check the window of
 set -euo pipefail
 source=$1 program=${2:-}
@@ -109,6 +109,19 @@ for p in libporvane2-engine2:symbols libporvane2-2:shlibs; do
   done
 done
 echo "porvane2-sample Depends: $depends"
+
+# The development package with the two runtime packages is enough to build with: the control's
+# consumer through the CMake package, an example against the engine through pkg-config.
+{
+  cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr" &&
+    cmake --build "$work/consumer" && "$work/consumer/consumer"
+} >"$work/consumer.log" 2>&1 || { cat "$work/consumer.log" >&2; fail "the control's consumer does not build against the packages"; }
+# shellcheck disable=SC2046
+c++ -std=c++20 "$source/examples/line_reader.cpp" -o "$work/line_reader" \
+  $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs porvane2-engine) ||
+  fail "line_reader does not build against the packages' pkg-config file"
+readelf -d "$work/line_reader" | grep -q 'NEEDED.*libporvane2-engine\.so\.2' ||
+  fail "line_reader is not linked with the engine's shared library"
 
 # The desktop matches a running window to its entry by the window's X class (or name).
 if [ -n "$program" ] && [ -n "${DISPLAY:-}" ]; then
