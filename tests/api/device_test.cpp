@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "api/device_helpers.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
 
@@ -20,32 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using porvane2::Device;
 using porvane2::errc;
-
-std::span<const std::byte> Bytes(std::string_view s) {
-  return std::as_bytes(std::span(s.data(), s.size()));
-}
-
-std::string Text(std::span<const std::byte> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-porvane2::Settings OnPty(const PtyPair& pty) {
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = pty.slavePath};
-  return s;
-}
-
-// Waits on the device's descriptor the way a program's own loop would.
-bool RunUntil(Device& device, const std::function<bool()>& done,
-              std::chrono::milliseconds limit = 3s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    pollfd p{device.fd(), POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) device.process();
-  }
-  return true;
-}
 
 class DeviceOnPty : public testing::Test {
  protected:
