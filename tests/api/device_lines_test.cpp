@@ -95,16 +95,14 @@ TEST_P(LineCalls, OnATcpConnectionAreRefusedAsNoSerialPort) {
   const std::error_code e = GetParam().call(device);
   EXPECT_EQ(e, errc::no_serial_lines);
   EXPECT_EQ(e, std::errc::not_supported);
-  EXPECT_NE(device.error_text(e).find("TCP connection"), std::string::npos)
-      << device.error_text(e);
+  EXPECT_NE(device.error_text(e).find("TCP connection"), std::string::npos) << device.error_text(e);
 }
 
 TEST_P(LineCalls, OnAClosedDeviceAskToOpenIt) {
   Device device;
   const std::error_code e = GetParam().call(device);
   EXPECT_EQ(e, errc::not_open);
-  EXPECT_NE(device.error_text(e).find(GetParam().what), std::string::npos)
-      << device.error_text(e);
+  EXPECT_NE(device.error_text(e).find(GetParam().what), std::string::npos) << device.error_text(e);
 }
 
 INSTANTIATE_TEST_SUITE_P(Api, LineCalls, testing::ValuesIn(kLineCalls),
