@@ -8,14 +8,18 @@
 // Separate Devices may live on separate threads. No callback ever runs on a thread of the
 // Device's own; it starts one only where waiting must not hold the caller up:
 // - looking up a host name (not an address) for a TCP client or network serial port runs on a
-//   thread of its own, which open() (or a reconnect's try, inside process()) waits for within
-//   the connect timeout; a lookup still waiting for its name server then is left to end by
-//   itself (at most 8 at once: beyond that a name fails at once with host_not_found);
+//   thread of its own, which open() (or a network serial port's reconnect try, inside
+//   process()) waits for within the connect timeout; a lookup still waiting for its name server
+//   then is left to end by itself (at most 8 at once: beyond that a name fails at once with
+//   host_not_found);
 // - with a log_file set, a thread of the log's own writes its lines.
 //
 // Event loops: fd() is a descriptor that becomes readable whenever the device has work (bytes
 // arrived, a block's time is up, an event is waiting). Watch it for reading in any loop
-// (poll, GLib, Qt, Asio) and call process() when it is readable; process() never blocks.
+// (poll, GLib, Qt, Asio) and call process() when it is readable. process() does not block, but
+// for one case: with auto_reconnect, each try to reopen a network serial port connects and sets
+// the port up as open() does, within the connect timeout (a TCP client's tries and a serial
+// port's do not wait).
 #pragma once
 
 #include <chrono>

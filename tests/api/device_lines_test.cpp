@@ -195,6 +195,13 @@ TEST_F(OpenPty, FlushBothDropsTheInputAndDrainReturnsOnceTheOtherSideHasTheOutpu
   EXPECT_TRUE(got == "after" || got == "outafter") << got;
 }
 
+TEST_F(OpenPty, ArgumentsNoCallCanTakeAreRefused) {
+  Open(OnPty(pty));
+  EXPECT_EQ(device.flush(static_cast<Device::Queue>(7)), errc::bad_argument);
+  EXPECT_EQ(device.send_break(-1ms), errc::bad_argument);
+  EXPECT_NE(device.error_text(errc::bad_argument).find("negative"), std::string::npos);
+}
+
 TEST_F(OpenPty, TheNativeHandleIsTheOpenTerminalAndMinusOneWhenClosed) {
   EXPECT_EQ(device.native_handle(), -1);
   Open(OnPty(pty));

@@ -246,7 +246,13 @@ std::error_code Device::flush(Queue which) {
   const Connection* device = impl_->Opened(u"Flushing", error);
   if (!device) return error;
   static constexpr Queues kQueues[] = {Queues::kInput, Queues::kOutput, Queues::kBoth};
-  if (EngineError e = FlushQueues(*device, kQueues[static_cast<int>(which)])) {
+  const auto queue = static_cast<std::size_t>(which);
+  if (queue >= std::size(kQueues)) {
+    return impl_->Report(MakeError(engine_error::kBadArgument,
+                                   u"Flush was given no queue it knows. Give Queue::input, "
+                                   u"Queue::output or Queue::both."));
+  }
+  if (EngineError e = FlushQueues(*device, kQueues[queue])) {
     return impl_->Report(e);
   }
   if (which != Queue::output) impl_->engine.DropUnread(!IsSerialPort(*device));
