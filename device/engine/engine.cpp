@@ -908,7 +908,7 @@ std::u16string Engine::TranslateErrorNo(LONG errorNo) const {
   return impl_->errors.Text(errorNo);
 }
 
-const Connection* Engine::OpenDevice() const {
+Connection* Engine::OpenDevice() const {
   return impl_->conn.get();
 }
 

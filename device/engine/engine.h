@@ -90,7 +90,7 @@ class Engine {
   // timeout passes first); the delimiter plays no part.
   LONG ReadSome(LONG count, LONG timeoutMs, std::u16string& data);
   // The open device (null when closed), for calls made on its descriptor directly.
-  const Connection* OpenDevice() const;
+  Connection* OpenDevice() const;
   // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor
   // has now and drops it (received, so it is logged). A listen block being cut keeps its bytes.
   void DropUnread(bool readable);

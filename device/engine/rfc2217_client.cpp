@@ -18,9 +18,10 @@ using telnet::kComPort;
 // COM-PORT-OPTION commands of the client; the server answers with the same number plus 100.
 constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
                        kSetControl = 5, kAnswerOffset = 100;
-// SET-CONTROL values: outbound flow control (1..3, the class the server confirms), DTR, RTS.
-constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kDtrOn = 8, kDtrOff = 9,
-                       kRtsOn = 11, kRtsOff = 12;
+// SET-CONTROL values: outbound flow control (1..3, the class the server confirms), break, DTR,
+// RTS.
+constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kBreakOn = 5,
+                       kBreakOff = 6, kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
 
 std::u16string Number(unsigned long n) {
   return Widen(std::to_string(n));
@@ -315,6 +316,15 @@ int Rfc2217Client::Flush() {
     return -1;
   }
   return 1;
+}
+
+bool Rfc2217Client::SetLine(Line line, bool on) {
+  static constexpr std::uint8_t kValues[][2] = {
+      {kDtrOff, kDtrOn}, {kRtsOff, kRtsOn}, {kBreakOff, kBreakOn}};
+  const std::uint8_t value = kValues[static_cast<int>(line)][on ? 1 : 0];
+  out_ += telnet::Subnegotiation(
+      kComPort, std::string{static_cast<char>(kSetControl), static_cast<char>(value)});
+  return Flush() >= 0;  // what the socket has no room for goes before the next data
 }
 
 void Rfc2217Client::Answer(const std::vector<telnet::Command>& commands) {

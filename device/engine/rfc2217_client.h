@@ -33,6 +33,11 @@ class Rfc2217Client : public Connection {
   ssize_t Send(const char* bytes, std::size_t size) override;
   ssize_t Receive(char* bytes, std::size_t size) override;
 
+  enum class Line { kDtr, kRts, kBreak };
+  // Asks the server to set a line of its port on or off (SET-CONTROL), ahead of any more data;
+  // not waited for, as at opening. False, with errno, when the connection failed.
+  bool SetLine(Line line, bool on);
+
  private:
   explicit Rfc2217Client(std::unique_ptr<Connection> tcp);
   class Setup;

@@ -97,10 +97,12 @@ class Device {
   // After auto_reconnect opened the device again (and listening went on if it was on).
   void on_reconnect(ReconnectHandler handler);
 
-  // A serial port's lines while it is open. They need a serial port of this machine: a
-  // pseudo-terminal gives pseudo_terminal (it has no lines, and the system would take a break
-  // on it silently), a TCP connection or network serial port no_serial_lines. DTR and RTS set
-  // here hold until the device closes or reconnects; opening sets them as the settings say.
+  // A serial port's lines while it is open. A pseudo-terminal gives pseudo_terminal (it has no
+  // lines, and the system would take a break on it silently), a TCP connection
+  // no_serial_lines. A network serial port's server is asked to set DTR, RTS and break (RFC
+  // 2217 SET-CONTROL, its answer not waited for); its modem lines give no_serial_lines. DTR and
+  // RTS set here hold until the device closes or reconnects; opening sets them as the settings
+  // say.
   [[nodiscard]] std::error_code modem_lines(ModemLines& lines) const;
   [[nodiscard]] std::error_code set_dtr(bool on);
   [[nodiscard]] std::error_code set_rts(bool on);

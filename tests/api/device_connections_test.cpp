@@ -11,9 +11,11 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/device_helpers.h"
+#include "engine/scripted_rfc2217_server.h"
 #include "ports/temp_dir.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
@@ -66,6 +68,27 @@ TEST(NetworkSerialPort, OpensThroughSer2netWithItsLineAndPassesEveryByte) {
   EXPECT_EQ(e, errc::no_serial_lines);
   EXPECT_NE(device.error_text(e).find("network serial port"), std::string::npos);
   close(slave);
+}
+
+TEST(NetworkSerialPort, DtrRtsAndBreakAreAskedOfTheServerInOrder) {
+  ScriptedServer server(ScriptedServer::Script::kAgree);
+  const std::u16string service = server.Service();
+  porvane2::Settings s;
+  s.connection = porvane2::NetworkSerialSettings{
+      .server = {.host = "127.0.0.1", .service = std::string(service.begin(), service.end())}};
+  Device device(s);
+  std::error_code e = device.open();
+  ASSERT_FALSE(e) << device.error_text(e);
+  EXPECT_FALSE(device.set_dtr(false));
+  EXPECT_FALSE(device.set_rts(true));
+  EXPECT_FALSE(device.send_break(20ms));
+  EXPECT_FALSE(device.drain(2000ms));  // the server's system has all of it
+  std::this_thread::sleep_for(300ms);  // for the server's thread to take it
+  server.Stop();
+  ASSERT_GE(server.settings.size(), 7u);
+  // SET-CONTROL: DTR off 9, RTS on 11, break on 5 and off 6, after the seven of opening.
+  const std::vector<std::string> asked(server.settings.begin() + 7, server.settings.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{B({5, 9}), B({5, 11}), B({5, 5}), B({5, 6})}));
 }
 
 TEST(NetworkSerialPort, APlainTcpServerIsRefusedWithItsOwnCode) {

@@ -13,8 +13,8 @@
     "The device is a pseudo-terminal: it has no modem lines and sends no break. Use a serial " \
     "port for this call.")                                                                     \
   E(kNoSerialLines, 81,                                                                        \
-    "The device is not a serial port of this machine, so it has no modem lines or break to "   \
-    "control. A network serial port's DTR and RTS are set in its settings.")                   \
+    "The device has no lines to use here: a TCP connection has none, and a network serial "    \
+    "port's server does not report its modem lines (its DTR, RTS and break can be set).")      \
   E(kOutputNotFlushable, 82,                                                                   \
     "Output handed to a network connection cannot be taken back. Flush the input only.")       \
   E(kDrainTimeout, 83,                                                                         \

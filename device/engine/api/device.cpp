@@ -87,8 +87,8 @@ struct Device::Impl {
   std::error_code Report(const EngineError& e) { return Code(engine.RecordError(e)); }
 
   // The open device for a call named `what`, or not_open.
-  const Connection* Opened(std::u16string_view what, std::error_code& error) {
-    const Connection* device = engine.OpenDevice();
+  Connection* Opened(std::u16string_view what, std::error_code& error) {
+    Connection* device = engine.OpenDevice();
     if (!device) {
       error = Report(MakeError(engine_error::kNotOpen,
                                std::u16string(what) + u" needs an open device. Open it first."));
@@ -98,7 +98,7 @@ struct Device::Impl {
 
   std::error_code SetLine(int bit, bool on) {
     std::error_code error;
-    const Connection* device = Opened(bit == TIOCM_DTR ? u"Setting DTR" : u"Setting RTS", error);
+    Connection* device = Opened(bit == TIOCM_DTR ? u"Setting DTR" : u"Setting RTS", error);
     if (!device) return error;
     return Report(SetModemLine(*device, bit, on));
   }
@@ -232,7 +232,7 @@ std::error_code Device::set_rts(bool on) {
 
 std::error_code Device::send_break(std::chrono::milliseconds duration) {
   std::error_code error;
-  const Connection* device = impl_->Opened(u"Sending a break", error);
+  Connection* device = impl_->Opened(u"Sending a break", error);
   if (!device) return error;
   if (duration.count() < 0) {
     return impl_->Report(MakeError(engine_error::kBadArgument,

@@ -79,8 +79,8 @@ EngineError CheckSerialLines(const Connection& device, std::u16string_view what)
     const bool network = dynamic_cast<const Rfc2217Client*>(&device) != nullptr;
     return MakeError(api_error::kNoSerialLines,
                      call + u" needs a serial port of this machine, and " + device.Name() +
-                         (network ? u" is a network serial port: its DTR and RTS are set in its "
-                                    u"settings when it opens."
+                         (network ? u" is a network serial port, whose server does not report "
+                                    u"its modem lines here (its DTR, RTS and break can be set)."
                                   : u" is a TCP connection, which has no lines."));
   }
   if (IsPseudoTerminal(device.Fd())) {
@@ -99,13 +99,39 @@ EngineError ReadModemLines(const Connection& device, int& bits) {
   return LineFailed(device, u"Reading the modem lines", errno);
 }
 
-EngineError SetModemLine(const Connection& device, int bit, bool on) {
-  const std::u16string what = std::u16string(u"Setting ") + (bit == TIOCM_DTR ? u"DTR" : u"RTS");
+namespace {
+
+Rfc2217Client* AsNetworkSerial(Connection& device) {
+  return dynamic_cast<Rfc2217Client*>(&device);
+}
+
+EngineError NetworkLine(Rfc2217Client& port, std::u16string_view what, Rfc2217Client::Line line,
+                        bool on) {
+  if (port.SetLine(line, on)) return Ok();
+  return LineFailed(port, what, errno);
+}
+
+}  // namespace
+
+EngineError SetModemLine(Connection& device, int bit, bool on) {
+  const bool dtr = bit == TIOCM_DTR;
+  const std::u16string what = std::u16string(u"Setting ") + (dtr ? u"DTR" : u"RTS");
+  if (Rfc2217Client* port = AsNetworkSerial(device)) {
+    return NetworkLine(*port, what, dtr ? Rfc2217Client::Line::kDtr : Rfc2217Client::Line::kRts,
+                       on);
+  }
   if (EngineError e = CheckSerialLines(device, what)) return e;
   return Ioctl(device, what, on ? TIOCMBIS : TIOCMBIC, &bit);
 }
 
-EngineError SendBreak(const Connection& device, std::chrono::milliseconds duration) {
+EngineError SendBreak(Connection& device, std::chrono::milliseconds duration) {
+  if (Rfc2217Client* port = AsNetworkSerial(device)) {
+    if (EngineError e = NetworkLine(*port, u"Sending a break", Rfc2217Client::Line::kBreak, true)) {
+      return e;
+    }
+    std::this_thread::sleep_for(duration);
+    return NetworkLine(*port, u"Ending a break", Rfc2217Client::Line::kBreak, false);
+  }
   if (EngineError e = CheckSerialLines(device, u"Sending a break")) return e;
   if (EngineError e = Ioctl(device, u"Sending a break", TIOCSBRK, nullptr)) return e;
   std::this_thread::sleep_for(duration);

@@ -1,7 +1,8 @@
 // What the library does on an open device's descriptor itself, beside the engine: the modem
 // lines, DTR and RTS, break, flushing the queues and waiting until output is sent. The lines
-// and break need a serial port of this machine; a pseudo-terminal is refused by name, since
-// the kernel takes a break on one silently and has no lines to show.
+// and break need a serial port of this machine, or for DTR, RTS and break a network serial
+// port (asked of its server); a pseudo-terminal is refused by name, since the kernel takes a
+// break on one silently and has no lines to show.
 #pragma once
 
 #include <chrono>
@@ -16,15 +17,16 @@
 // /proc, the numbers the kernel gives Unix98 ptys (majors 128 to 143).
 bool IsPseudoTerminal(int fd);
 
-// Whether `device` is a serial port whose lines can be used; `what` names the call in the
-// message ("Reading the modem lines").
+// Whether `device` is a serial port of this machine whose lines can be used; `what` names the
+// call in the message ("Reading the modem lines").
 EngineError CheckSerialLines(const Connection& device, std::u16string_view what);
 
 // TIOCM_* bits of the lines.
 EngineError ReadModemLines(const Connection& device, int& bits);
-EngineError SetModemLine(const Connection& device, int bit, bool on);
+// `bit` TIOCM_DTR or TIOCM_RTS.
+EngineError SetModemLine(Connection& device, int bit, bool on);
 // Holds the line in break for `duration`, blocking the caller meanwhile.
-EngineError SendBreak(const Connection& device, std::chrono::milliseconds duration);
+EngineError SendBreak(Connection& device, std::chrono::milliseconds duration);
 
 enum class Queues { kInput, kOutput, kBoth };
 // A serial port's queues in the system; a network connection's input is the caller's to drop
