@@ -111,9 +111,11 @@ class Device {
 
   // Drops what is waiting. Input: what was received and not yet read (a listen block being cut
   // keeps its bytes); on a serial port or pty the system's input queue, on a TCP connection or
-  // network serial port what is readable at the call. Output (serial port, pty): what was
-  // written and has not gone out yet; a network connection's output cannot be taken back, so
-  // output and both give output_not_flushable there and drop nothing.
+  // network serial port what is readable at the call. Output: on a serial port what was written
+  // and has not gone out yet (a pty hands output to the other side as it is written, so there
+  // is little to drop). A network serial port's server is asked to drop what it holds of the
+  // port's input or output too (RFC 2217 PURGE-DATA). A TCP connection's output cannot be
+  // taken back: output and both give output_not_flushable there and drop nothing.
   [[nodiscard]] std::error_code flush(Queue which);
   // Waits until what was written has left: a serial port's output queue and transmitter are
   // empty (a pty's output is with the other side once written); on a TCP connection or network

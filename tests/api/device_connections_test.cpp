@@ -70,7 +70,7 @@ TEST(NetworkSerialPort, OpensThroughSer2netWithItsLineAndPassesEveryByte) {
   close(slave);
 }
 
-TEST(NetworkSerialPort, DtrRtsAndBreakAreAskedOfTheServerInOrder) {
+TEST(NetworkSerialPort, LinesBreakAndFlushesAreAskedOfTheServerInOrder) {
   ScriptedServer server(ScriptedServer::Script::kAgree);
   const std::u16string service = server.Service();
   porvane2::Settings s;
@@ -82,13 +82,18 @@ TEST(NetworkSerialPort, DtrRtsAndBreakAreAskedOfTheServerInOrder) {
   EXPECT_FALSE(device.set_dtr(false));
   EXPECT_FALSE(device.set_rts(true));
   EXPECT_FALSE(device.send_break(20ms));
+  EXPECT_FALSE(device.flush(Device::Queue::input));
+  EXPECT_FALSE(device.flush(Device::Queue::output));
+  EXPECT_FALSE(device.flush(Device::Queue::both));
   EXPECT_FALSE(device.drain(2000ms));  // the server's system has all of it
   std::this_thread::sleep_for(300ms);  // for the server's thread to take it
   server.Stop();
   ASSERT_GE(server.settings.size(), 7u);
-  // SET-CONTROL: DTR off 9, RTS on 11, break on 5 and off 6, after the seven of opening.
+  // After the seven of opening: SET-CONTROL DTR off 9, RTS on 11, break on 5 and off 6;
+  // PURGE-DATA of the input 1, the output 2, both 3.
   const std::vector<std::string> asked(server.settings.begin() + 7, server.settings.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{B({5, 9}), B({5, 11}), B({5, 5}), B({5, 6})}));
+  EXPECT_EQ(asked, (std::vector<std::string>{B({5, 9}), B({5, 11}), B({5, 5}), B({5, 6}),
+                                             B({12, 1}), B({12, 2}), B({12, 3})}));
 }
 
 TEST(NetworkSerialPort, APlainTcpServerIsRefusedWithItsOwnCode) {

@@ -16,7 +16,7 @@
     "The device has no lines to use here: a TCP connection has none, and a network serial "    \
     "port's server does not report its modem lines (its DTR, RTS and break can be set).")      \
   E(kOutputNotFlushable, 82,                                                                   \
-    "Output handed to a network connection cannot be taken back. Flush the input only.")       \
+    "Output handed to a TCP connection cannot be taken back. Flush the input only.")           \
   E(kDrainTimeout, 83,                                                                         \
     "Not all output was sent before the timeout. Check the handshake, or raise the timeout.")  \
   E(kLineControlFailed, 84, "The serial port refused the call on its lines or queues.")

@@ -243,7 +243,7 @@ std::error_code Device::send_break(std::chrono::milliseconds duration) {
 
 std::error_code Device::flush(Queue which) {
   std::error_code error;
-  const Connection* device = impl_->Opened(u"Flushing", error);
+  Connection* device = impl_->Opened(u"Flushing", error);
   if (!device) return error;
   static constexpr Queues kQueues[] = {Queues::kInput, Queues::kOutput, Queues::kBoth};
   const auto queue = static_cast<std::size_t>(which);

@@ -138,12 +138,16 @@ EngineError SendBreak(Connection& device, std::chrono::milliseconds duration) {
   return Ioctl(device, u"Ending a break", TIOCCBRK, nullptr);
 }
 
-EngineError FlushQueues(const Connection& device, Queues which) {
+EngineError FlushQueues(Connection& device, Queues which) {
+  if (Rfc2217Client* port = AsNetworkSerial(device)) {
+    if (port->Purge(which != Queues::kOutput, which != Queues::kInput)) return Ok();
+    return LineFailed(device, u"Flushing", errno);
+  }
   if (!IsSerialPort(device)) {
     if (which == Queues::kInput) return Ok();
     return MakeError(api_error::kOutputNotFlushable,
                      u"The output already handed to " + device.Name() +
-                         u" cannot be taken back: a network connection has no output queue to "
+                         u" cannot be taken back: a TCP connection has no output queue to "
                          u"flush. Flush the input only.");
   }
   const int queue = which == Queues::kInput    ? TCIFLUSH

@@ -29,9 +29,10 @@ EngineError SetModemLine(Connection& device, int bit, bool on);
 EngineError SendBreak(Connection& device, std::chrono::milliseconds duration);
 
 enum class Queues { kInput, kOutput, kBoth };
-// A serial port's queues in the system; a network connection's input is the caller's to drop
-// (Engine::DropUnread), its output cannot be taken back.
-EngineError FlushQueues(const Connection& device, Queues which);
+// A serial port's queues in the system, or a network serial port's server's (asked of it). A
+// network connection's own input is the caller's to drop (Engine::DropUnread); a TCP
+// connection's output cannot be taken back.
+EngineError FlushQueues(Connection& device, Queues which);
 // Until the system holds no more output of `device`: a serial port's output queue and, where
 // its driver tells (TIOCSERGETLSR), its transmitter are empty; a TCP connection's every byte is
 // acknowledged by the other side's system. A pseudo-terminal's output is with the other side
