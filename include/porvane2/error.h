@@ -44,9 +44,9 @@ enum class errc {
   log_open_failed = 70,  // reported through on_error; the data goes on
   log_write_failed = 71,
   // Calls on an open device's lines and queues
-  pseudo_terminal = 80,  // the device is a pseudo-terminal: no modem lines, no break
-  no_serial_lines = 81,  // a TCP connection or network serial port
-  output_not_flushable = 82,
+  pseudo_terminal = 80,       // the device is a pseudo-terminal: no modem lines, no break
+  no_serial_lines = 81,       // a TCP connection, or a network serial port's modem lines
+  output_not_flushable = 82,  // a TCP connection's
   drain_timeout = 83,
   line_control_failed = 84,
 };
