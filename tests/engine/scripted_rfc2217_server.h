@@ -69,7 +69,7 @@ class ScriptedServer {
     if (script == Script::kAgree) SendAll(fd, kBanner);
     if (telnet) {
       SendAll(fd, telnet::Negotiation(telnet::kWill, telnet::kBinary) +
-                       telnet::Negotiation(telnet::kDo, telnet::kBinary));
+                      telnet::Negotiation(telnet::kDo, telnet::kBinary));
       if (script != Script::kNoComPort)
         SendAll(fd, telnet::Negotiation(telnet::kDo, telnet::kComPort));
     }
