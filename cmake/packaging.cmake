@@ -94,7 +94,7 @@ set(CPACK_COMPONENT_DEV_DEPENDS libwin libengine libvcl libcontrol)
 set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 # What the installed CMake package and headers need to build against: the toolkit's and X's
 # development files (the CMake package finds them; shlibs cannot know build dependencies).
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libfltk1.3-dev, libx11-dev, libxtst-dev, libxkbcommon-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libfltk1.3-dev, libx11-dev, libxtst-dev, libxkbcommon-dev, libfontconfig-dev")
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Porvane2 device control - development files
 The Porvane2 control talks to serial ports (termios) and TCP servers: settings,

@@ -31,7 +31,7 @@ porvane_pkg_config(porvane2-engine
   "Porvane2 device engine: serial ports and TCP connections with timeouts and listening"
   LIB porvane2-engine CFLAGS "-I\${includedir}" REQUIRES_PRIVATE porvane2-win)
 porvane_pkg_config(porvane2-vcl "Porvane2 component layer: forms, controls and message boxes on FLTK"
-  LIB porvane2-vcl CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-win
+  LIB porvane2-vcl CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-win REQUIRES_PRIVATE fontconfig
   LIBS_PRIVATE "${_fltk_libs}")
 porvane_pkg_config(porvane2 "Porvane2 control TPorvane2 for programs built on its component layer"
   LIB porvane2 CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-engine porvane2-vcl)
