@@ -45,6 +45,7 @@
 #include "device/engine/engine_host.h"
 #include "device/engine/engine_settings.h"
 #include "device/engine/io_type.h"
+#include "device/engine/message.h"
 #include "platform/win/codepage.h"
 #include "platform/win/types.h"
 
@@ -81,7 +82,11 @@ class Engine {
   bool Listening() const;
 
   LONG BytesRead() const;  // of the last Read, in bytes
-  std::u16string TranslateErrorNo(LONG errorNo) const;
+  // The last error of the number, the settings named as the front end names them (without
+  // names, by the fields of EngineSettings).
+  std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
+  // Which setting the last error of the number refused; Setting::kNone for other errors.
+  Setting RefusedSetting(LONG errorNo) const;
 
  private:
   struct Impl;

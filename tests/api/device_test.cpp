@@ -191,6 +191,7 @@ struct BadSetting {
   std::function<void(porvane2::Settings&)> change;
   errc expected;
   std::errc condition;
+  const char* named;  // in the error's text: the library names its own settings
 };
 
 void PrintTo(const BadSetting& c, std::ostream* os) {
@@ -209,7 +210,7 @@ TEST_P(BadSettings, OpenOrListenFailsWithTheirCode) {
   EXPECT_EQ(e, GetParam().expected) << e.message();
   EXPECT_EQ(e, GetParam().condition);
   EXPECT_EQ(e.category().name(), std::string("porvane2"));
-  EXPECT_FALSE(device.error_text(e).empty());
+  EXPECT_NE(device.error_text(e).find(GetParam().named), std::string::npos) << device.error_text(e);
 }
 
 porvane2::SerialSettings& Serial(porvane2::Settings& s) {
@@ -219,26 +220,37 @@ porvane2::SerialSettings& Serial(porvane2::Settings& s) {
 INSTANTIATE_TEST_SUITE_P(
     Api, BadSettings,
     testing::Values(BadSetting{"NoDevice", [](auto& s) { Serial(s).device.clear(); },
-                               errc::bad_device, std::errc::invalid_argument},
+                               errc::bad_device, std::errc::invalid_argument, "device is empty"},
                     BadSetting{"Missing", [](auto& s) { Serial(s).device = "/dev/no-such-tty"; },
-                               errc::device_not_found, std::errc::no_such_file_or_directory},
+                               errc::device_not_found, std::errc::no_such_file_or_directory,
+                               "/dev/no-such-tty"},
                     BadSetting{"BaudZero", [](auto& s) { Serial(s).baud = 0; }, errc::bad_baud,
-                               std::errc::invalid_argument},
+                               std::errc::invalid_argument, "baud \"0\""},
                     BadSetting{"NineDataBits", [](auto& s) { Serial(s).data_bits = 9; },
-                               errc::bad_data_bits, std::errc::invalid_argument},
+                               errc::bad_data_bits, std::errc::invalid_argument, "data_bits \"9\""},
                     BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).stop_bits = 3; },
-                               errc::bad_stop_bits, std::errc::invalid_argument},
+                               errc::bad_stop_bits, std::errc::invalid_argument, "stop_bits \"3\""},
                     BadSetting{"NoParity", [](auto& s) { Serial(s).parity = porvane2::Parity(9); },
-                               errc::bad_parity, std::errc::invalid_argument},
+                               errc::bad_parity, std::errc::invalid_argument, "parity \"?\""},
                     BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; },
-                               errc::bad_block_size, std::errc::invalid_argument},
+                               errc::bad_block_size, std::errc::invalid_argument,
+                               "blocks.max_bytes 0 is not a valid block size"},
                     BadSetting{"NegativeBlockTime", [](auto& s) { s.blocks.timeout = -1ms; },
-                               errc::bad_timeout, std::errc::invalid_argument},
+                               errc::bad_timeout, std::errc::invalid_argument,
+                               "blocks.timeout -1 ms is negative. Give 0 or more, or set "
+                               "blocks.timeout to std::nullopt."},
                     BadSetting{"NoHost",
                                [](auto& s) {
                                  s.connection = porvane2::TcpSettings{"", "7000"};
                                },
-                               errc::bad_host, std::errc::invalid_argument}),
+                               errc::bad_host, std::errc::invalid_argument, "address in host."},
+                    BadSetting{"NegativeConnectTime",
+                               [](auto& s) {
+                                 s.connection = porvane2::TcpSettings{"127.0.0.1", "7000", -5ms};
+                               },
+                               errc::bad_timeout, std::errc::invalid_argument,
+                               "connect_timeout -5 ms is negative. Give 0 or more, or set "
+                               "connect_timeout to std::nullopt."}),
     [](const testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
 
 TEST(DeviceOnTcp, BytesBothWaysAndARefusedConnection) {

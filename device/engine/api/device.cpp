@@ -8,8 +8,10 @@
 
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/api/engine_settings_from.h"
+#include "device/engine/api/setting_names.h"
 #include "device/engine/api/text_codec.h"
 #include "device/engine/engine.h"
+#include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 
 namespace porvane2 {
@@ -52,7 +54,8 @@ struct Device::Impl {
   DescriptorLoop loop;
   Engine engine{&loop, CP_LATIN1};
   TextCodec text;
-  std::string codePageError;  // why the last open refused the code page
+  std::string codePageError;                      // why the last open refused the code page
+  TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
   DataHandler onData;
   ErrorHandler onError;
   CloseHandler onClose;
@@ -105,6 +108,7 @@ std::error_code Device::open() {
   }
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
+  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
   m.Configure(m.settings.blocks.timeout);
   return Code(rc);
 }
@@ -146,7 +150,9 @@ std::size_t Device::write_text(std::string_view text, Timeout timeout, std::erro
 }
 
 std::error_code Device::start_listen() {
-  return Code(impl_->engine.StartListen());
+  const LONG rc = impl_->engine.StartListen();
+  if (rc == ::engine_error::kBadTimeout) impl_->refusedTimeout = TimeoutOf::kBlocks;
+  return Code(rc);
 }
 void Device::stop_listen() {
   impl_->engine.StopListen();
@@ -178,7 +184,9 @@ std::string Device::error_text(std::error_code error) const {
     return impl_->codePageError;
   }
   if (error.category() != category()) return error.message();
-  return WideToAnsi(impl_->engine.TranslateErrorNo(error.value()));
+  const TimeoutOf timeout = impl_->refusedTimeout;
+  return WideToAnsi(impl_->engine.TranslateErrorNo(
+      error.value(), [timeout](Setting s) { return LibrarySettingName(s, timeout); }));
 }
 
 }  // namespace porvane2
