@@ -110,9 +110,11 @@ void TComboBox::DropDown() {
   Fl_Menu_Button* button = impl_->widget->menubutton();
   const int index = ItemIndex();
   if (index >= 0) button->value(index);
+  // Below the field, as wide as it. Given the current entry, the toolkit would rather put that
+  // entry over the field, so that the list opens above or around the click.
   const Fl_Menu_Item* item =
       button->menu()->pulldown(impl_->widget->x(), impl_->widget->y(), impl_->widget->w(),
-                               impl_->widget->h(), index >= 0 ? button->mvalue() : nullptr, button);
+                               impl_->widget->h(), nullptr, button);
   if (item) {
     button->value(item);
     Pick(button->value());
