@@ -1,6 +1,7 @@
 #include "platform/vcl/window_icon.h"
 
 #include <FL/Fl_Image.H>
+#include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Pixmap.H>
 
 #include <algorithm>
@@ -53,5 +54,13 @@ std::unique_ptr<Fl_RGB_Image> SquareIcon(const std::vector<std::string>& xpm) {
   }
   auto icon = std::make_unique<Fl_RGB_Image>(square, side, side, 4);
   icon->alloc_array = 1;  // frees `square`
+  return icon;
+}
+
+std::unique_ptr<Fl_RGB_Image> PngIcon(std::span<const unsigned char> png) {
+  auto icon = std::make_unique<Fl_PNG_Image>("icon", png.data(), static_cast<int>(png.size()));
+  if (icon->fail() || icon->w() != icon->h() || icon->w() == 0) {
+    throw EReadError("an icon picture is no square PNG image");
+  }
   return icon;
 }
