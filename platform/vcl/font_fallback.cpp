@@ -164,8 +164,8 @@ class FallbackDriver : public Fl_Xlib_Graphics_Driver {
 
   double width(unsigned int c) override {
     if (c < 0x80) return Fl_Xlib_Graphics_Driver::width(c);
-    const Fl_Font face = Face();
-    const Fl_Fontsize size = Size();
+    const Fl_Fontsize size = CurrentSize();
+    const Fl_Font face = CurrentFace();
     Fl_Xlib_Graphics_Driver::font(TheFallbacks().For(face, c), size);
     const double w = Fl_Xlib_Graphics_Driver::width(c);
     Fl_Xlib_Graphics_Driver::font(face, size);
@@ -198,8 +198,8 @@ class FallbackDriver : public Fl_Xlib_Graphics_Driver {
   }
 
  private:
-  Fl_Font Face() { return Fl_Graphics_Driver::font(); }
-  Fl_Fontsize Size() {
+  Fl_Font CurrentFace() { return Fl_Graphics_Driver::font(); }
+  Fl_Fontsize CurrentSize() {
     if (Fl_Graphics_Driver::size() <= 0)
       Fl_Xlib_Graphics_Driver::font(FL_HELVETICA, FL_NORMAL_SIZE);
     return Fl_Graphics_Driver::size();
@@ -209,8 +209,8 @@ class FallbackDriver : public Fl_Xlib_Graphics_Driver {
   // the caller's font is set again afterwards.
   template <typename Each>
   void ForEachRun(const char* text, int n, Each each) {
-    const Fl_Fontsize size = Size();
-    const Fl_Font face = Face();
+    const Fl_Fontsize size = CurrentSize();
+    const Fl_Font face = CurrentFace();
     const char* end = text + n;
     const char* start = text;
     Fl_Font current = face;
