@@ -9,7 +9,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishFields();
   PublishMethods();
   ReadDescription(kPorvaneSampleDescription);
-  SetIcons(kWindowIconPngs);
+  SetIcons(kWindowIcons);
 }
 
 void TForm1::PublishFields() {

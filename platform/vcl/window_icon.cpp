@@ -1,10 +1,10 @@
 #include "platform/vcl/window_icon.h"
 
 #include <FL/Fl_Image.H>
-#include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Pixmap.H>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/xpm_rows.h"
@@ -57,10 +57,13 @@ std::unique_ptr<Fl_RGB_Image> SquareIcon(const std::vector<std::string>& xpm) {
   return icon;
 }
 
-std::unique_ptr<Fl_RGB_Image> PngIcon(std::span<const unsigned char> png) {
-  auto icon = std::make_unique<Fl_PNG_Image>("icon", png.data(), static_cast<int>(png.size()));
-  if (icon->fail() || icon->w() != icon->h() || icon->w() == 0) {
-    throw EReadError("an icon picture is no square PNG image");
+std::unique_ptr<Fl_RGB_Image> RgbaIcon(std::span<const unsigned char> rgba) {
+  int side = 0;
+  while (static_cast<std::size_t>(side + 1) * (side + 1) * 4 <= rgba.size()) ++side;
+  if (side == 0 || static_cast<std::size_t>(side) * side * 4 != rgba.size()) {
+    throw EReadError("an icon picture is not a square of RGBA pixels (" +
+                     std::to_string(rgba.size()) + " bytes)");
   }
-  return icon;
+  // The image only points at the pixels; the window copies them.
+  return std::make_unique<Fl_RGB_Image>(rgba.data(), side, side, 4);
 }
