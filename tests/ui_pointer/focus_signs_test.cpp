@@ -142,41 +142,54 @@ Fl_Window* OpenList(const TForm& form) {
   return nullptr;
 }
 
-TEST_F(FocusSigns, ADropDownListOpensBelowItsField) {
+// Picked from the field of a pick-only list, and from the arrow button of either kind.
+TEST_F(FocusSigns, ADropDownListOpensBelowItsFieldAsWideAsIt) {
+  const struct {
+    const char* what;
+    TComboBoxStyle style;
+    int clickX;
+  } kCases[] = {{"field of a pick-only list", TComboBoxStyle::csDropDownList, 40},
+                {"arrow of a pick-only list", TComboBoxStyle::csDropDownList, 137},
+                {"arrow of an editable list", TComboBoxStyle::csDropDown, 137}};
   auto* combo = Add<TComboBox>(40, 60, 145, 21);
-  combo->SetStyle(TComboBoxStyle::csDropDownList);
   for (const char* item : {"one", "two", "three", "four", "five", "six"}) combo->Items().Add(item);
-  combo->SetItemIndex(4);  // a current entry far down the list
   form.Show();
   Settle(300);
-
-  struct Seen {
-    const TForm* form;
-    bool open = false;
-    int x = 0, y = 0;
-  } seen{&form};
-  Fl::add_timeout(
-      0.5,
-      [](void* p) {
-        auto* s = static_cast<Seen*>(p);
-        if (Fl_Window* list = OpenList(*s->form)) {
-          s->open = true;
-          s->x = list->x();
-          s->y = list->y();
-        }
-        std::system("xdotool key Escape");
-      },
-      &seen);
-  Click(*combo, 100, 10);  // returns once the list is closed
-  Settle();
-  ASSERT_TRUE(seen.open) << "the click opened no list";
-  const Fl_Widget& field = *combo->Widget();
-  const int fieldLeft = form.Widget()->x() + field.x();
-  const int fieldBottom = form.Widget()->y() + field.y() + field.h();
-  EXPECT_NEAR(seen.x, fieldLeft, 2);
-  EXPECT_GE(seen.y, fieldBottom - 1) << "the list opens over or above its field";
-  EXPECT_LE(seen.y, fieldBottom + 3);
-  EXPECT_EQ(combo->ItemIndex(), 4) << "Escape picks nothing";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    combo->SetStyle(c.style);
+    combo->SetItemIndex(4);  // a current entry far down the list
+    struct Seen {
+      const TForm* form;
+      bool open = false;
+      int x = 0, y = 0, w = 0;
+    } seen{&form};
+    Settle(600);  // no double click
+    Fl::add_timeout(
+        0.5,
+        [](void* p) {
+          auto* s = static_cast<Seen*>(p);
+          if (Fl_Window* list = OpenList(*s->form)) {
+            s->open = true;
+            s->x = list->x();
+            s->y = list->y();
+            s->w = list->w();
+          }
+          std::system("xdotool key Escape");
+        },
+        &seen);
+    Click(*combo, c.clickX, 10);  // returns once the list is closed
+    Settle();
+    ASSERT_TRUE(seen.open) << "the click opened no list";
+    const Fl_Widget& field = *combo->Widget();
+    const int fieldLeft = form.Widget()->x() + field.x();
+    const int fieldBottom = form.Widget()->y() + field.y() + field.h();
+    EXPECT_NEAR(seen.x, fieldLeft, 2);
+    EXPECT_GE(seen.w, field.w() - 2);
+    EXPECT_GE(seen.y, fieldBottom - 1) << "the list opens over or above its field";
+    EXPECT_LE(seen.y, fieldBottom + 3);
+    EXPECT_EQ(combo->ItemIndex(), 4) << "Escape picks nothing";
+  }
 }
 
 }  // namespace
