@@ -345,12 +345,15 @@ std::u16string SettingsDialog::SettingLabel(Setting setting) const {
 }
 
 std::string SettingsDialog::FieldLabel(const TWinControl& field) const {
-  if (const auto* check = dynamic_cast<const TCheckBox*>(&field)) return check->Caption();
   const std::string& name = field.Name();
   const auto* label = dynamic_cast<const TLabel*>(
       name.size() > 2 ? FindComponent("lbl" + name.substr(2)) : nullptr);
-  std::string text = label ? label->Caption() : name;
+  const auto* check = dynamic_cast<const TCheckBox*>(&field);
+  std::string text = check ? check->Caption() : label ? label->Caption() : name;
+  // The name the label gives, without its colon or a remark in brackets ("Timeout (ms):").
   if (!text.empty() && text.back() == ':') text.pop_back();
+  const auto remark = text.rfind(" (");
+  if (remark != std::string::npos && text.back() == ')') text.erase(remark);
   return text;
 }
 

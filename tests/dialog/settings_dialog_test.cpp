@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         WrongValue{"Parity", [](SettingsDialog& d) { d.cbParity->SetText("Q"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.cbParity; }, "Parity \"Q\""},
         WrongValue{"DTRDSR", [](SettingsDialog& d) { d.chkDTRDSR->SetChecked(true); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.chkDTRDSR; }, "DTR/DSR"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.chkDTRDSR; },
+                   "Switch DTR/DSR handshake off and use RTS/CTS handshake or XON/XOFF handshake "
+                   "instead."},
         WrongValue{"Host",
                    [](SettingsDialog& d) {
                      Tcp(d);
@@ -219,11 +221,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "No. of bytes 0 is not a valid block size"},
         WrongValue{"Timeout", [](SettingsDialog& d) { d.edTimeout->SetText("-1"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; },
-                   "Timeout (ms) -1 ms is negative. Give 0 or more, or set Infinite."},
+                   "Timeout -1 ms is negative. Give 0 or more, or set Infinite."},
         WrongValue{"TimeoutNotANumber",
                    [](SettingsDialog& d) { d.edTimeout->SetText("2147483648"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; },
-                   "Timeout (ms) \"2147483648\" is not a whole number"},
+                   "Timeout \"2147483648\" is not a whole number"},
         WrongValue{"Delimiter", [](SettingsDialog& d) { d.edDelimiter->SetText("\\x0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edDelimiter; },
                    "Delimiter \"\\x0\""},
