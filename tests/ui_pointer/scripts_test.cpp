@@ -4,6 +4,7 @@
 // boxes would look exactly like them.
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -37,6 +38,32 @@ class Locale {
   bool ok_ = false;
 };
 
+// Whether an installed font has the character (the test packages bring a CJK font).
+bool SomeFontHas(FcChar32 c) {
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* set = FcCharSetCreate();
+  FcCharSetAddChar(set, c);
+  FcPatternAddCharSet(pattern, FC_CHARSET, set);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  const bool found = fonts && fonts->nfont > 0;
+  if (fonts) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcCharSetDestroy(set);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+class TextInEveryScript : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application->Initialize();
+    if (!SomeFontHas(0x65E5)) {
+      GTEST_SKIP() << "no installed font has Japanese (install fonts-droid-fallback)";
+    }
+  }
+};
+
 std::vector<unsigned char> SnapshotOf(const TControl& control) {
   Application->WaitUntil([] { return false; }, 150);
   const Fl_Widget& w = *control.Widget();
@@ -60,8 +87,7 @@ void ShowCaption(TControl& c, const std::string& text) {
   c.SetCaption(text + " ab");
 }
 
-TEST(TextInEveryScript, EachKindOfControlDrawsJapaneseWithGlyphsNotBoxes) {
-  Application->Initialize();
+TEST_F(TextInEveryScript, EachKindOfControlDrawsJapaneseWithGlyphsNotBoxes) {
   Locale utf8("C.UTF-8");
   ASSERT_TRUE(utf8.ok());
   const std::vector<Kind> kinds = {
@@ -116,8 +142,7 @@ std::vector<unsigned char> MessageBoxPixels(const std::string& text) {
   return pixels;
 }
 
-TEST(TextInEveryScript, MessageBoxesDrawJapaneseWithGlyphsNotBoxes) {
-  Application->Initialize();
+TEST_F(TextInEveryScript, MessageBoxesDrawJapaneseWithGlyphsNotBoxes) {
   Locale utf8("C.UTF-8");
   ASSERT_TRUE(utf8.ok());
   const std::vector<unsigned char> boxes = MessageBoxPixels(kNoFontHasThem);
@@ -127,8 +152,7 @@ TEST(TextInEveryScript, MessageBoxesDrawJapaneseWithGlyphsNotBoxes) {
 
 // Under a Japanese locale the window's text is EUC-JP: it shows as the same glyphs as the UTF-8
 // text does, in the main window's edit and lists.
-TEST(TextInEveryScript, TheMainWindowShowsEucJpTextWithTheSameGlyphsAsUtf8) {
-  Application->Initialize();
+TEST_F(TextInEveryScript, TheMainWindowShowsEucJpTextWithTheSameGlyphsAsUtf8) {
   auto form = std::make_unique<TForm1>(nullptr);
   form->Show();
   Application->WaitUntil([] { return false; }, 300);
