@@ -2,7 +2,7 @@
 # the hicolor theme and the manual pages (debian/ packs them; dh_compress compresses the pages).
 install(FILES ${PROJECT_SOURCE_DIR}/data/porvane2-sample.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 48 64 128)
+foreach(size 16 24 32 48 64 128)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/porvane2-sample-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME porvane2-sample.png)
 endforeach()

@@ -8,7 +8,8 @@ say() { printf '==> %s\n' "$*"; }
 
 # Debian packages the build, the program and the tests need.
 PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev googletest libgtest-dev
-  libx11-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core locales
+  libx11-dev libfontconfig-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
+  fonts-droid-fallback locales
   netbase ser2net libglib2.0-dev libxtst-dev libxkbcommon-dev x11-xkb-utils xkb-data
   dpkg-dev lintian desktop-file-utils man-db)
 

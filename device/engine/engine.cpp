@@ -112,10 +112,10 @@ EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>&
                        : SerialPort::Open(s.device, ss, conn);
   }
   if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
-  return MakeError(engine_error::kBadIOType,
-                   u"IOType " + Number(s.ioType) +
-                       u" is not supported. Use 1 for a TCP client, 2 for a network serial port "
-                       u"(RFC 2217) or 3 for a serial port.");
+  return SettingError(engine_error::kBadIOType, Setting::ioType,
+                      Message(Setting::ioType) + u" " + Number(s.ioType) +
+                          u" is not supported. Use 1 for a TCP client, 2 for a network serial "
+                          u"port (RFC 2217) or 3 for a serial port.");
 }
 
 // Where a serial device's path leads now; empty when it leads nowhere.
@@ -592,9 +592,9 @@ struct Engine::Impl {
 
   EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
     std::string bytes;
-    if (EngineError e = ParseEscapes(settings.prefix, "Prefix", bytes)) return e;
+    if (EngineError e = ParseEscapes(settings.prefix, Setting::prefix, bytes)) return e;
     pre = AnsiToWide(bytes);
-    if (EngineError e = ParseEscapes(settings.postfix, "Postfix", bytes)) return e;
+    if (EngineError e = ParseEscapes(settings.postfix, Setting::postfix, bytes)) return e;
     post = AnsiToWide(bytes);
     return Ok();
   }
@@ -788,7 +788,7 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
   if (count == 0) return engine_error::kOk;
   BlockSettings bs;
   if (m.settings.useDelimiter && !some) {
-    if (EngineError e = ParseEscapes(m.settings.delimiter, "Delimiter", bs.delimiter)) {
+    if (EngineError e = ParseEscapes(m.settings.delimiter, Setting::delimiter, bs.delimiter)) {
       return m.Fail(e);
     }
   }
@@ -945,8 +945,12 @@ LONG Engine::BytesRead() const {
   return impl_->bytesRead;
 }
 
-std::u16string Engine::TranslateErrorNo(LONG errorNo) const {
-  return impl_->errors.Text(errorNo);
+std::u16string Engine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
+  return impl_->errors.Text(errorNo, names);
+}
+
+Setting Engine::RefusedSetting(LONG errorNo) const {
+  return impl_->errors.SettingOf(errorNo);
 }
 
 Connection* Engine::OpenDevice() const {

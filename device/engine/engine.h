@@ -51,6 +51,7 @@
 #include "device/engine/engine_settings.h"
 #include "device/engine/errors.h"
 #include "device/engine/io_type.h"
+#include "device/engine/message.h"
 #include "platform/win/codepage.h"
 #include "platform/win/types.h"
 
@@ -87,7 +88,11 @@ class Engine {
   bool Listening() const;
 
   LONG BytesRead() const;  // of the last Read, in bytes
-  std::u16string TranslateErrorNo(LONG errorNo) const;
+  // The last error of the number, the settings named as the front end names them (without
+  // names, by the fields of EngineSettings).
+  std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
+  // Which setting the last error of the number refused; Setting::kNone for other errors.
+  Setting RefusedSetting(LONG errorNo) const;
 
   // For the library's calls beyond the control's (porvane2::Device):
   // Like Read, but returns as soon as something was received (at least one byte unless the

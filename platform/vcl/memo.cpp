@@ -2,6 +2,8 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 
+#include <algorithm>
+
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
@@ -9,6 +11,9 @@
 #include "platform/vcl/toolkit_widget.h"
 
 namespace {
+
+constexpr int kScrollWidth = 16;
+constexpr int kMinScrollWidth = 8;
 
 // The buffer is a base so that it outlives the editor, which detaches from it when destroyed.
 struct BufferHolder {
@@ -19,10 +24,21 @@ class MemoWidget : private BufferHolder, public Fl_Text_Editor {
  public:
   MemoWidget() : Fl_Text_Editor(0, 0, 0, 0) {
     Fl_Text_Editor::buffer(&static_cast<BufferHolder&>(*this).buffer);
-    scrollbar_width(16);
+    scrollbar_width(kScrollWidth);
     scrollbar_align(FL_ALIGN_RIGHT);
     wrap_mode(WRAP_AT_BOUNDS, 0);
+    // The caret of the edits: a line, clear of the frame at the start of a line; the toolkit's
+    // I-beam there merges with the frame.
+    cursor_style(SIMPLE_CURSOR);
     end();
+  }
+
+  // The toolkit draws a scroll bar's arrow buttons only when the bar is at least three buttons
+  // long; a memo a few lines high narrows its bar instead, so that the arrows stay.
+  void resize(int x, int y, int w, int h) override {
+    const int length = h - Fl::box_dh(box());
+    scrollbar_width(std::clamp(length / 3, kMinScrollWidth, kScrollWidth));
+    Fl_Text_Editor::resize(x, y, w, h);
   }
 
   Fl_Text_Buffer& Text() { return BufferHolder::buffer; }

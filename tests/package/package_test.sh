@@ -59,9 +59,10 @@ desktop=$root/usr/share/applications/porvane2-sample.desktop
 desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 grep -qx 'Icon=porvane2-sample' "$desktop" || fail "the desktop entry names another icon"
-for size in 48 64 128; do
-  test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/porvane2-sample.png" ||
-    fail "no ${size}x${size} icon in the hicolor theme"
+for size in 16 24 32 48 64 128; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/porvane2-sample.png
+  test -f "$icon" || fail "no ${size}x${size} icon in the hicolor theme"
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon has another size"
 done
 for page in porvane2-sample porvane2-sim; do
   man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null 2>&1 || fail "no readable manual page for $page"

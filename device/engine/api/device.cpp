@@ -14,8 +14,10 @@
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/api/engine_settings_from.h"
 #include "device/engine/api/serial_lines.h"
+#include "device/engine/api/setting_names.h"
 #include "device/engine/api/text_codec.h"
 #include "device/engine/engine.h"
+#include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 
 namespace porvane2 {
@@ -103,6 +105,7 @@ struct Device::Impl {
   std::shared_ptr<const ErrorHandler> onError;
   std::shared_ptr<const CloseHandler> onClose;
   std::shared_ptr<const ReconnectHandler> onReconnect;
+  TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
 
   Impl() {
     loop.onData = [this](std::string_view block) {
@@ -180,6 +183,7 @@ std::error_code Device::open() {
   }
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
+  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
   m.Configure(m.settings.blocks.timeout);
   return m.FromEngine(rc);
 }
@@ -251,7 +255,9 @@ std::error_code Device::start_listen() {
   if (std::string why = BlockSizeRefusal(m.settings.blocks); !why.empty()) {
     return m.Refuse(errc::bad_block_size, std::move(why));
   }
-  return m.FromEngine(m.engine.StartListen());
+  const LONG rc = m.engine.StartListen();
+  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kBlocks;
+  return m.FromEngine(rc);
 }
 void Device::stop_listen() {
   if (impl_) impl_->engine.StopListen();
@@ -355,7 +361,9 @@ std::string Device::error_text(std::error_code error) const {
   if (!impl_) return error == errc::not_open ? kMovedFrom : error.message();
   if (error && error == impl_->ownError) return impl_->ownText;
   if (error.category() != category()) return error.message();
-  return WideToAnsi(impl_->engine.TranslateErrorNo(error.value()));
+  const TimeoutOf timeout = impl_->refusedTimeout;
+  return WideToAnsi(impl_->engine.TranslateErrorNo(
+      error.value(), [timeout](Setting s) { return LibrarySettingName(s, timeout); }));
 }
 
 }  // namespace porvane2
