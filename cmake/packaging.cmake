@@ -44,6 +44,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://porvane2.example.org/")
 
 set(CPACK_DEBIAN_SAMPLE_PACKAGE_NAME porvane2-sample)
+# Key-stroke mode loads these with dlopen when it starts (start-up stays light), which
+# dpkg-shlibdeps cannot see: named here, for the program and for the component layer's library
+# that loads them; merged with what dpkg-shlibdeps finds.
+set(PORVANE_DLOPEN_DEPENDS "libxtst6, libxkbcommon0")
+set(CPACK_DEBIAN_SAMPLE_PACKAGE_DEPENDS ${PORVANE_DLOPEN_DEPENDS})
 set(CPACK_DEBIAN_SAMPLE_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_SAMPLE_DESCRIPTION "serial and TCP device tool with a simulated device
 A desktop program that hosts the Porvane2 device control on its window:
@@ -60,6 +65,7 @@ set(CPACK_DEBIAN_LIBWIN_PACKAGE_NAME libporvane2-win${soversion})
 set(CPACK_DEBIAN_LIBENGINE_PACKAGE_NAME libporvane2-engine${soversion})
 set(CPACK_DEBIAN_LIBVCL_PACKAGE_NAME libporvane2-vcl${soversion})
 set(CPACK_DEBIAN_LIBCONTROL_PACKAGE_NAME libporvane2-${soversion})
+set(CPACK_DEBIAN_LIBVCL_PACKAGE_DEPENDS ${PORVANE_DLOPEN_DEPENDS})
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 # dpkg-shlibdeps finds each library's own siblings where they were built; the packages that
 # carry them are the components' dependencies below.

@@ -56,6 +56,12 @@ test -x "$work/root/usr/bin/porvane2-sample" && test -x "$work/root/usr/bin/porv
 # Dependencies are dpkg-shlibdeps' findings, so they name the toolkit's runtime library.
 depends=$(dpkg-deb -f "$sample" Depends)
 case "$depends" in *libfltk1.3*) ;; *) fail "Depends lacks the toolkit: $depends" ;; esac
+# Key-stroke mode loads XTest and xkbcommon when it starts, which dpkg-shlibdeps cannot see.
+vcl_depends=$(dpkg-deb -f "$debs"/libporvane2-vcl2_*.deb Depends)
+for pkg in libxtst6 libxkbcommon0; do
+  case "$depends" in *"$pkg"*) ;; *) fail "porvane2-sample Depends lacks $pkg: $depends" ;; esac
+  case "$vcl_depends" in *"$pkg"*) ;; *) fail "libporvane2-vcl2 Depends lacks $pkg: $vcl_depends" ;; esac
+done
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
 echo "packages: $(cd "$debs" && echo *.deb)"
