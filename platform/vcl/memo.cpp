@@ -1,6 +1,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
+#include <FL/fl_draw.H>
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
@@ -18,6 +19,13 @@ struct BufferHolder {
 class MemoWidget : private BufferHolder, public Fl_Text_Editor {
  public:
   MemoWidget() : Fl_Text_Editor(0, 0, 0, 0) {
+    // The editor measures its font as soon as it has a buffer, switching back to the toolkit's
+    // current font afterwards: with a control's default font in both, no font is opened at
+    // start-up that is never drawn (each costs more than 100 KiB).
+    const TFont font;
+    textfont(ToolkitFont(font));
+    textsize(ToolkitFontSize(font));
+    fl_font(textfont(), textsize());
     Fl_Text_Editor::buffer(&static_cast<BufferHolder&>(*this).buffer);
     scrollbar_width(16);
     scrollbar_align(FL_ALIGN_RIGHT);
