@@ -1,7 +1,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
-#include <FL/fl_draw.H>
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
@@ -19,22 +18,41 @@ struct BufferHolder {
 class MemoWidget : private BufferHolder, public Fl_Text_Editor {
  public:
   MemoWidget() : Fl_Text_Editor(0, 0, 0, 0) {
-    // The editor measures its font as soon as it has a buffer, switching back to the toolkit's
-    // current font afterwards: with a control's default font in both, no font is opened at
-    // start-up that is never drawn (each costs more than 100 KiB).
+    // A control's default font from the start: the toolkit's own would be opened for nothing
+    // (more than 100 KiB a font).
     const TFont font;
     textfont(ToolkitFont(font));
     textsize(ToolkitFontSize(font));
-    fl_font(textfont(), textsize());
     Fl_Text_Editor::buffer(&static_cast<BufferHolder&>(*this).buffer);
     scrollbar_width(16);
     scrollbar_align(FL_ALIGN_RIGHT);
-    wrap_mode(WRAP_AT_BOUNDS, 0);
     end();
   }
 
   Fl_Text_Buffer& Text() { return BufferHolder::buffer; }
   bool readOnly = false;
+
+  // The editor measures its text on every resize and, wrapping, on every change: until it is
+  // first drawn it is only placed and wraps nothing, so that the font library is not loaded
+  // before the window's first map.
+  void Wrap(bool on) {
+    wrap_ = on;
+    if (measured_) wrap_mode(on ? WRAP_AT_BOUNDS : WRAP_NONE, 0);
+  }
+  void resize(int x, int y, int w, int h) override {
+    if (measured_) {
+      Fl_Text_Editor::resize(x, y, w, h);
+    } else {
+      Fl_Widget::resize(x, y, w, h);
+    }
+  }
+  void draw() override {
+    if (!measured_) {
+      measured_ = true;
+      wrap_mode(wrap_ ? WRAP_AT_BOUNDS : WRAP_NONE, 0);  // and resizes: measures it all
+    }
+    Fl_Text_Editor::draw();
+  }
 
   int handle(int event) override {
     // Tab moves the focus on, as in a memo that does not want tabs.
@@ -60,6 +78,9 @@ class MemoWidget : private BufferHolder, public Fl_Text_Editor {
   }
 
  private:
+  bool measured_ = false;
+  bool wrap_ = true;
+
   static bool Navigates() {
     switch (Fl::event_key()) {
       case FL_Up:
@@ -118,7 +139,7 @@ void TMemo::SetVerticalScrollBar(bool shown) {
 
 void TMemo::SetWordWrap(bool wrap) {
   wordWrap_ = wrap;
-  Memo(Widget())->wrap_mode(wrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+  Memo(Widget())->Wrap(wrap);
 }
 
 void TMemo::FontOrColorChanged() {
