@@ -193,7 +193,9 @@ void XKeymap::ReturnAll() {
   // when the mode ends or the program exits right after typing one).
   std::this_thread::sleep_until(batch_ + kLoanHold);
   Refresh();  // drops the keys a new map took
-  for (const auto& entry : lent_) Map(entry.first, KeyMapping{});
+  if (xkb_) {
+    for (const auto& entry : lent_) Map(entry.first, KeyMapping{});
+  }
   lent_.clear();
   stale_ = true;
   XSync(display_, False);
