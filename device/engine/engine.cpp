@@ -174,7 +174,7 @@ struct Engine::Impl {
   std::deque<Event> events;
   int callDepth = 0;  // inside Read or Write: events wait for the loop
   LONG bytesRead = 0;
-  std::vector<char> buffer = std::vector<char>(kChunk);
+  std::vector<char> buffer;  // kChunk from the first read on, not from start-up
 
   // Coming back after a disconnect: the settings of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -254,6 +254,7 @@ struct Engine::Impl {
 
   // Reads from the device, logging what came.
   ssize_t ReadDevice(std::size_t max) {
+    if (buffer.empty()) buffer.resize(kChunk);
     const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
     if (n > 0) heardSinceOpened = true;
     if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
@@ -416,7 +417,7 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = ReadDevice(buffer.size());
+    const ssize_t n = ReadDevice(kChunk);
     if (n > 0) {
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       ScheduleBlockTimer();

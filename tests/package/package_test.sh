@@ -91,6 +91,10 @@ depends=$(dpkg-deb -f "$sample" Depends)
 for d in libfltk1.3 libxtst6 libxkbcommon0; do
   case "$depends" in *"$d"*) ;; *) fail "Depends lacks $d: $depends" ;; esac
 done
+control_depends=$(dpkg-deb -f "$debs"/libporvane2-2_*.deb Depends)
+for d in libxtst6 libxkbcommon0; do
+  case "$control_depends" in *"$d"*) ;; *) fail "libporvane2-2 Depends lacks $d: $control_depends" ;; esac
+done
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
 dev_depends=$(dpkg-deb -f "$debs"/libporvane2-dev_*.deb Depends)
