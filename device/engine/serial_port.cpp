@@ -5,6 +5,8 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/major.h>
+#include <linux/serial.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "device/engine/device_name.h"
 #include "platform/win/codepage.h"
@@ -47,6 +51,10 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
   t.c_cflag |= CREAD | CLOCAL;
+  // A break on the line is no data: dropped, rather than read as a NUL no one can tell from a
+  // real one. Parity and framing are not checked (no INPCK): a byte with such an error comes as
+  // the UART assembled it, never replaced or marked.
+  t.c_iflag |= IGNBRK;
   static constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= kSizes[s.dataBits - 5];
   if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -107,6 +115,25 @@ EngineError PtyMasterError(const std::u16string& name) {
                        u"with no device behind it. Give the terminal side, such as "
                        u"/dev/pts/3, or a serial port. " +
                        ExistingPortsHint());
+}
+
+// A receiver samples each bit in its middle, so the two ends of a line may differ by about 4-5%
+// over a frame; each end is allowed half of that.
+constexpr double kRateTolerance = 0.02;
+
+// The rate the line really runs at once the driver took `rate`. The 8250 family (ttyS) runs its
+// base rate over a whole divisor, rounded to the nearest, and reads the asked rate back; other
+// drivers read back what they set.
+unsigned RateTheLineRuns(int fd, unsigned rate) {
+  struct stat st {};
+  struct serial_struct serial {};
+  if (fstat(fd, &st) != 0 || major(st.st_rdev) != TTY_MAJOR ||
+      ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.baud_base <= 0 || rate == 0) {
+    return rate;
+  }
+  const unsigned base = static_cast<unsigned>(serial.baud_base);
+  const unsigned divisor = std::max(1u, (base + rate / 2) / rate);
+  return base / divisor;
 }
 
 void SetModemLine(int fd, int line, bool on) {
@@ -208,8 +235,22 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
                      u"Serial port " + name +
                          u" does not support the data bits, stop bits or parity asked for.");
   }
+  // A rate the driver refused (it keeps the previous one) or rounded too far would garble every
+  // byte as surely.
+  if (!IsPseudoTerminal(fd) && ioctl(fd, TCGETS2, &now) == 0) {
+    const unsigned runs = RateTheLineRuns(fd, now.c_ospeed);
+    if (std::abs(static_cast<double>(runs) - settings.baud) > settings.baud * kRateTolerance) {
+      return MakeError(engine_error::kSettingsRejected,
+                       u"Serial port " + name + u" cannot run at " +
+                           Widen(std::to_string(settings.baud)) + u" baud: it would run at " +
+                           Widen(std::to_string(runs)) +
+                           u" baud, further off than the 2% a receiver allows. Choose a rate "
+                           u"the port can run, such as 9600 or 115200.");
+    }
+  }
   SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
-  SetModemLine(fd, TIOCM_RTS, settings.rtsOn);
+  // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
+  SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
   port = std::move(p);
   return Ok();
 }
