@@ -86,6 +86,11 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   t.c_cc[VTIME] = 0;
 }
 
+// Settings under which the line discipline echoes or rewrites what it receives.
+bool IsTextTerminal(const struct termios2& t) {
+  return (t.c_lflag & (ICANON | ECHO)) || (t.c_iflag & (ICRNL | INLCR | IGNCR));
+}
+
 bool IsPseudoTerminal(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
@@ -213,12 +218,17 @@ EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSetting
   }
   if (IsPseudoTerminalMaster(fd)) return PtyMasterError(name);
   p->saved_ = std::make_unique<Saved>(Saved{old});
-  ioctl(fd, TIOCEXCL);
 
+  // Raw mode at once: until then the port has whatever settings it was left with, and a device
+  // that sends as it is opened (a scanner with a buffered scan) is echoed back and has its CR
+  // made LF. What came in under a text terminal's settings is thrown away, as it is altered;
+  // under raw settings (as this engine leaves a port) it is kept.
   struct termios2 t = old;
   ApplySettings(settings, t);
-  if (ioctl(fd, TCSETS2, &t) != 0) {
-    const int err = errno;
+  const int err = ioctl(fd, TCSETS2, &t) == 0 ? 0 : errno;
+  if (err == 0 && IsTextTerminal(old)) ioctl(fd, TCFLSH, TCIFLUSH);
+  ioctl(fd, TIOCEXCL);
+  if (err != 0) {
     return MakeError(engine_error::kSettingsRejected,
                      u"Serial port " + name + u" refused the settings (" +
                          Widen(std::to_string(settings.baud)) + u" baud): " + SystemReason(err) +
@@ -259,7 +269,10 @@ SerialPort::~SerialPort() {
   if (fd_ < 0) return;
   if (saved_) {
     ioctl(fd_, TIOCNXCL);
-    ioctl(fd_, TCSETS2, &saved_->tio);
+    // A pseudo-terminal may have a shell or terminal program behind it: its settings go back. A
+    // real port stays raw, as the driver keeps settings from one open to the next: put back,
+    // a text terminal's would again echo and alter what a device sends at the next opening.
+    if (IsPseudoTerminal(fd_)) ioctl(fd_, TCSETS2, &saved_->tio);
   }
   ::close(fd_);  // releases the lock
 }

@@ -2,7 +2,8 @@
 # Builds what the test machine boots, from Debian packages, into a cache folder:
 #   vmlinux        the kernel of the package linux-image-amd64 depends on, uncompressed (QEMU
 #                  starts it at its PVH entry, without the decompressor: about twice as fast)
-#   initrd.cpio.gz busybox-static, the modules the scenarios use, and tests/vm/init
+#   initrd.cpio.gz busybox-static, the modules the scenarios use, tests/vm/init and the helper
+#                  that makes /dev/serial/by-id links (tests/vm/serial-links, run by mdev)
 #   ready          the kernel's version, written last: the machine is complete
 # The kernel package is downloaded and unpacked, never installed.
 #   tests/vm/build-machine.sh CACHE_DIR
@@ -34,7 +35,7 @@ dpkg-query -W -f='${Status}' busybox-static 2>/dev/null | grep -q 'install ok in
 kernel_pkg=$(apt-cache depends linux-image-amd64 2>/dev/null | sed -n 's/^ *Depends: \(linux-image-[0-9].*\)$/\1/p' | head -n 1)
 [ -n "$kernel_pkg" ] || cannot "apt-cache knows no linux-image-amd64 (run apt-get update)"
 version=${kernel_pkg#linux-image-}
-stamp=$version-$(sha256sum "$HERE/init" "$0" | sha256sum | cut -c1-12)
+stamp=$version-$(sha256sum "$HERE/init" "$HERE/serial-links" "$0" | sha256sum | cut -c1-12)
 if [ "$(cat "$CACHE/ready" 2>/dev/null)" = "$stamp" ]; then exit 0; fi
 
 mkdir -p "$CACHE"
@@ -64,7 +65,7 @@ root=$work/root
 moddir=lib/modules/$version
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,host,run,"$moddir"}
 cp "$busybox_bin" "$root/bin/busybox"
-for applet in sh mount mkdir modprobe ip cat echo poweroff sleep chroot mknod ls ln; do
+for applet in sh mount mkdir modprobe ip cat echo poweroff sleep chroot ls ln readlink rm tr sed mdev; do
   ln -s busybox "$root/bin/$applet"
 done
 declare -A copied=()
@@ -82,6 +83,10 @@ for m in "${MODULES[@]}"; do add_module "$m"; done
 cp "$work/pkg/$moddir"/modules.{builtin,order} "$root/$moddir/"
 busybox depmod -b "$root" "$version"
 install -m 755 "$HERE/init" "$root/init"
+install -m 755 "$HERE/serial-links" "$root/bin/serial-links"
+# mdev only runs serial-links for USB serial ports; devtmpfs makes and removes every node ("!").
+mkdir -p "$root/etc"
+printf '%s\n' 'tty(USB|ACM)[0-9]+ 0:0 660 ! */bin/serial-links' '.* 0:0 660 !' >"$root/etc/mdev.conf"
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.cpio.gz"
 
 mv "$work/vmlinux" "$CACHE/vmlinux"

@@ -433,6 +433,7 @@ class Machine {
       WriteAll(uart_, "\xff\xf3");  // IAC BREAK
       return "ok";
     }
+    if (what == "hello") return "ok";
     if (what == "uart-parameters") return "ok " + LastUartParameters(ReadFile("console.log"));
     return "error unknown request: " + line;
   }
