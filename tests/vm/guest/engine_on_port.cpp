@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/win/codepage.h"
@@ -54,11 +55,12 @@ bool WriteFd(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
       pollfd p{fd, POLLOUT, 0};
       if (poll(&p, 1, 5000) <= 0) return false;
       continue;
     }
+    if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
   return true;

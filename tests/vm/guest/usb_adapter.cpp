@@ -74,21 +74,27 @@ class Gadget final : public UsbAdapter {
     for (const auto& udc : fs::directory_iterator("/sys/class/udc", ec)) {
       udc_ = udc.path().filename().string();
     }
-    if (!Plug()) return;
-    far_ = open("/dev/ttyGS0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios t{};
-    tcgetattr(far_, &t);
-    cfmakeraw(&t);
-    tcsetattr(far_, TCSANOW, &t);
+    Plug();
   }
+  ~Gadget() override {
+    if (far_ >= 0) close(far_);
+  }
+  // Unplugged, the gadget's tty is hung up: it is closed here and opened anew at the plug.
   bool Unplug() override {
     const std::string node = CurrentNode(*this);
+    if (far_ >= 0) close(far_);
+    far_ = -1;
     WriteFile(fs::path(kGadget) / "UDC", "\n");
     return WaitForPath(node.empty() ? Node() : node, false);
   }
   bool Plug() override {
     WriteFile(fs::path(kGadget) / "UDC", udc_ + "\n");
-    return WaitForPath(ById(), true);
+    if (!WaitForPath(ById(), true)) return false;
+    far_ = open("/dev/ttyGS0", O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios t{};
+    tcgetattr(far_, &t);
+    cfmakeraw(&t);
+    return tcsetattr(far_, TCSANOW, &t) == 0;
   }
 
  private:
@@ -99,7 +105,7 @@ class Gadget final : public UsbAdapter {
 template <class Kind>
 UsbAdapter* Once(bool present) {
   static std::unique_ptr<UsbAdapter> adapter = present ? std::make_unique<Kind>() : nullptr;
-  return adapter && adapter->Far() >= 0 ? adapter.get() : nullptr;
+  return adapter.get();
 }
 
 }  // namespace

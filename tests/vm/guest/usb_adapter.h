@@ -18,7 +18,7 @@ class UsbAdapter {
   std::string ById() const { return "/dev/serial/by-id/" + byIdName_; }
   const std::string& ByIdName() const { return byIdName_; }
   const std::string& Label() const { return label_; }  // in the settings dialog's port list
-  int Far() const { return far_; }
+  int Far() const { return far_; }  // -1 while unplugged, for the gadget
   // Each returns once the device node is gone, or there again with its by-id link: false when
   // it is not in time.
   virtual bool Unplug() = 0;

@@ -137,9 +137,9 @@ TEST_P(UsbSerialTest, UnplugWhileListeningIsReportedOnceAndLeavesNothing) {
   EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kDisconnected);
   EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
   EXPECT_FALSE(engine->IsOpen());
-  EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_EQ(loop.WatchCount(), 0u);
   ASSERT_TRUE(adapter->Plug());
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "the far side's descriptor is as before";
 }
 
 // AutoReconnect opens the device again by the path the user chose, the node or its by-id link:
