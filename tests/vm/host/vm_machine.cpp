@@ -73,6 +73,13 @@ bool Has(const std::vector<std::string>& list, const std::string& item) {
   return false;
 }
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 // Connects to a unix socket QEMU listens on, waiting for QEMU to make it.
 int ConnectTo(const std::string& path, pid_t qemu) {
   const auto end = Clock::now() + std::chrono::seconds(30);
@@ -85,7 +92,7 @@ int ConnectTo(const std::string& path, pid_t qemu) {
     close(fd);
     if (waitpid(qemu, nullptr, WNOHANG) == qemu) {
       qemuGroup = 0;
-      Fail("QEMU stopped before it listened on " + path + " (see console.log)");
+      Fail("QEMU stopped before it listened on " + path + "; it said:\n" + ReadFile("console.log"));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -164,13 +171,6 @@ std::string FromHex(const std::string& hex) {
     out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   }
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The last rate QEMU's UART was set to, from its trace in QEMU's log.
