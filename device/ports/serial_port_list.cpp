@@ -70,6 +70,11 @@ std::vector<std::string> SortedNames(const fs::path& dir) {
   return names;
 }
 
+struct UsbStrings {
+  std::string description;  // maker and product
+  std::string serial;       // tells two adapters of one kind apart
+};
+
 // The USB device a tty hangs off: the nearest ancestor of its device on the usb bus that names
 // its maker or product. ttyUSB sits two levels below it, ttyACM one.
 void ReadUsbDevice(const fs::path& deviceLink, SerialPortDetails& port) {
@@ -126,7 +131,9 @@ void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortDetails>& o
     if (usb.empty()) {
       label = port.console ? name + " (system console)" : name;
     } else {
-      label = usb + " (" + name + (port.console ? ", system console)" : ")");
+      label = usb + " (" + name;
+      if (!port.usbSerial.empty()) label += ", serial " + port.usbSerial;
+      label += port.console ? ", system console)" : ")";
     }
     port.entry = {node.string(), label};
     out.push_back(std::move(port));

@@ -29,11 +29,12 @@ class FakeSystem {
 
   // A USB device directory at `rel` with the given attributes ("" leaves one out).
   void UsbDevice(const std::string& rel, const std::string& manufacturer,
-                 const std::string& product) {
+                 const std::string& product, const std::string& serial = "") {
     std::filesystem::create_directories(root_ / rel);
     std::filesystem::create_directory_symlink(root_ / "sys/bus/usb", root_ / rel / "subsystem");
     if (!manufacturer.empty()) Write(rel + "/manufacturer", manufacturer + "\n");
     if (!product.empty()) Write(rel + "/product", product + "\n");
+    if (!serial.empty()) Write(rel + "/serial", serial + "\n");
   }
 
   // The ids and serial number a USB device directory at `rel` gives.
@@ -82,7 +83,7 @@ class FakeSystem {
 // The tree of a machine with a USB adapter, a USB modem-class board, UARTs with and without a
 // chip, a virtual console, and the leftovers the listing must not offer.
 inline void BuildMachine(FakeSystem& s, const PtyPair& sim0, const PtyPair& sim2) {
-  s.UsbDevice("sys/devices/pci0/usb1/1-1", "FTDI", "FT232R USB UART");
+  s.UsbDevice("sys/devices/pci0/usb1/1-1", "FTDI", "FT232R USB UART", "A10K1ABC");
   s.UsbDevice("sys/devices/pci0/usb1/1-1/1-1:1.0", "", "");  // the interface, no names
   s.Tty("ttyUSB0", "sys/devices/pci0/usb1/1-1/1-1:1.0/ttyUSB0",
         "sys/bus/usb-serial/drivers/ftdi_sio");

@@ -45,7 +45,7 @@ TEST_F(SerialPortListTest, ListsPortsWithDriversLinksAndTheSimulatedDeviceAndMar
       {sys_->path("dev/ttyS0"), "ttyS0 (system console)"},
       {sys_->path("dev/ttyS2"), "ttyS2"},
       {sys_->path("dev/ttyS10"), "ttyS10"},
-      {sys_->path("dev/ttyUSB0"), "FTDI FT232R USB UART (ttyUSB0)"},
+      {sys_->path("dev/ttyUSB0"), "FTDI FT232R USB UART (ttyUSB0, serial A10K1ABC)"},
       {sys_->path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0"),
        "usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0"},
       {sys_->path("sim/sim0"), "Simulated device"},
