@@ -2,6 +2,7 @@
 // ways, the lock, unplugging while listening, AutoReconnect by the node and by the by-id link,
 // a device back under another name, and many unplug/plug cycles. The same checks for QEMU's FTDI
 // adapter (Ftdi/...) and a CDC-ACM gadget (Acm/...).
+#include <porvane2/ports.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -24,6 +25,8 @@ using std::chrono::seconds;
 struct AdapterKind {
   const char* name;
   UsbAdapter* (*get)();
+  // As the USB device names itself: maker, product, serial number, vendor and product ids.
+  const char *vendor, *product, *serial, *vendorId, *productId;
 };
 
 void PrintTo(const AdapterKind& kind, std::ostream* os) {
@@ -94,6 +97,35 @@ TEST_P(UsbSerialTest, ListedWithItsUsbNamesAndSerialWithoutBeingOpened) {
   for (const ports::SerialPortEntry& e : list) shown += e.path + " = " + e.label + "\n";
   EXPECT_NE(std::find(list.begin(), list.end(), node), list.end()) << shown;
   EXPECT_NE(std::find(list.begin(), list.end(), byId), list.end()) << shown;
+}
+
+// The library's list gives the same port with the USB device's own names and ids, and its by-id
+// link as an entry of its own that leads to it.
+TEST_P(UsbSerialTest, TheLibrarysListGivesTheUsbNamesIdsAndByIdLink) {
+  const AdapterKind& k = GetParam();
+  const std::vector<porvane2::PortInfo> list = porvane2::list_ports();
+  auto find = [&](const std::string& path) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const porvane2::PortInfo& p) { return p.path == path; });
+  };
+  const std::string name = adapter->Node().substr(5);
+  for (const std::string& path : {adapter->Node(), adapter->ById()}) {
+    SCOPED_TRACE(path);
+    const auto p = find(path);
+    ASSERT_NE(p, list.end());
+    EXPECT_EQ(p->kind, path == adapter->Node() ? porvane2::PortInfo::Kind::port
+                                               : porvane2::PortInfo::Kind::by_id_link);
+    EXPECT_EQ(p->name, name);
+    EXPECT_EQ(p->usb_vendor, k.vendor);
+    EXPECT_EQ(p->usb_product, k.product);
+    EXPECT_EQ(p->usb_serial, k.serial);
+    EXPECT_EQ(p->usb_vendor_id, k.vendorId);
+    EXPECT_EQ(p->usb_product_id, k.productId);
+    EXPECT_EQ(p->by_id, adapter->ByIdName());
+    EXPECT_FALSE(p->system_console);
+  }
+  EXPECT_EQ(find(adapter->Node())->label, adapter->Label());
+  EXPECT_EQ(find(adapter->ById())->label, adapter->ByIdName());
 }
 
 // Every byte value both ways, by Read and Write and while listening.
@@ -242,10 +274,12 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ftdi, UsbSerialTest,
-                         testing::Values(AdapterKind{"FTDI adapter", FtdiAdapter}),
+                         testing::Values(AdapterKind{"FTDI adapter", FtdiAdapter, "QEMU",
+                                                     "QEMU USB SERIAL", "PV0001", "0403", "6001"}),
                          [](const auto&) { return std::string("FtdiSio"); });
 INSTANTIATE_TEST_SUITE_P(Acm, UsbSerialTest,
-                         testing::Values(AdapterKind{"CDC-ACM gadget", AcmGadget}),
+                         testing::Values(AdapterKind{"CDC-ACM gadget", AcmGadget, "Porvane Test",
+                                                     "Scanner", "SC0001", "1209", "0001"}),
                          [](const auto&) { return std::string("CdcAcm"); });
 
 }  // namespace
