@@ -440,10 +440,12 @@ class Machine {
     close(fd);
     fd = -1;
   }
-  // Appends what `fd` has to `into`; false, with `fd` dropped, when its other side closed.
+  // Appends what `fd` has to `into`; false, with `fd` dropped, when its other side closed. It
+  // never waits: an answer may have taken what a poll saw before.
   bool ReadInto(int& fd, std::string& into) {
     char chunk[4096];
-    const ssize_t n = read(fd, chunk, sizeof chunk);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) {
       Drop(fd);
       return false;
