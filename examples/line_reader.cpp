@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     settings.connection = tcp;
   } else {
     porvane2::SerialSettings serial{.device = target};
-    if (argc > 2) serial.baud = static_cast<unsigned>(std::stoul(argv[2]));
+    if (argc > 2) serial.line.baud = static_cast<unsigned>(std::stoul(argv[2]));
     settings.connection = serial;
   }
   settings.blocks.delimiter = "\n";                          // a block is a line

@@ -197,6 +197,8 @@ struct Engine::Impl {
   int logWatchId = 0;  // on the log's failure descriptor
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
+  // Read, or with `some` ReadSome.
+  LONG ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some);
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
@@ -763,7 +765,15 @@ bool Engine::Listening() const {
 }
 
 LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  Impl& m = *impl_;
+  return impl_->ReadBytes(count, timeoutMs, data, false);
+}
+
+LONG Engine::ReadSome(LONG count, LONG timeoutMs, std::u16string& data) {
+  return impl_->ReadBytes(count, timeoutMs, data, true);
+}
+
+LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some) {
+  Impl& m = *this;
   data.clear();
   m.bytesRead = 0;
   if (!m.conn) {
@@ -777,7 +787,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   }
   if (count == 0) return engine_error::kOk;
   BlockSettings bs;
-  if (m.settings.useDelimiter) {
+  if (m.settings.useDelimiter && !some) {
     if (EngineError e = ParseEscapes(m.settings.delimiter, "Delimiter", bs.delimiter)) {
       return m.Fail(e);
     }
@@ -810,7 +820,8 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   }
   LONG result = engine_error::kOk;
   bool ended = got.Count() > 0;  // on count or delimiter
-  while (!ended && m.conn) {
+  bool gotSome = some && reader.PartialSize() > 0;
+  while (!ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
     const ssize_t n = m.ReadDevice(want);
     if (n > 0) {
@@ -831,6 +842,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
           m.stash.append(chunk.substr(took));
         }
       }
+      gotSome = some;
       // A device that never pauses would otherwise hold the Read past its deadline.
       if (!ended && Clock::now() >= deadline) break;
       continue;
@@ -935,4 +947,26 @@ LONG Engine::BytesRead() const {
 
 std::u16string Engine::TranslateErrorNo(LONG errorNo) const {
   return impl_->errors.Text(errorNo);
+}
+
+Connection* Engine::OpenDevice() const {
+  return impl_->conn.get();
+}
+
+void Engine::DropUnread(bool readable) {
+  Impl& m = *impl_;
+  m.stash.clear();
+  m.readDecoder = m.NewDecoder();
+  int available = 0;
+  if (!readable || !m.conn || ioctl(m.conn->Fd(), FIONREAD, &available) != 0) return;
+  // As much as was there when called: a device that never pauses does not hold the call.
+  while (available > 0) {
+    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available));
+    if (n <= 0) return;  // an end or failure shows at the next read
+    available -= static_cast<int>(n);
+  }
+}
+
+LONG Engine::RecordError(const EngineError& e) {
+  return impl_->Fail(e);
 }

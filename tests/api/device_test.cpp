@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/device_helpers.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
 
@@ -22,32 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using porvane2::Device;
 using porvane2::errc;
-
-std::span<const std::byte> Bytes(std::string_view s) {
-  return std::as_bytes(std::span(s.data(), s.size()));
-}
-
-std::string Text(std::span<const std::byte> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-porvane2::Settings OnPty(const PtyPair& pty) {
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = pty.slavePath};
-  return s;
-}
-
-// Waits on the device's descriptor the way a program's own loop would.
-bool RunUntil(Device& device, const std::function<bool()>& done,
-              std::chrono::milliseconds limit = 3s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    pollfd p{device.fd(), POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) device.process();
-  }
-  return true;
-}
 
 class DeviceOnPty : public testing::Test {
  protected:
@@ -328,13 +303,14 @@ INSTANTIATE_TEST_SUITE_P(
                                [](auto& s) { Serial(s).device = "  /dev/no-such-tty "; },
                                errc::device_not_found, std::errc::no_such_file_or_directory,
                                "\"  /dev/no-such-tty \" was not found"},
-                    BadSetting{"BaudZero", [](auto& s) { Serial(s).baud = 0; }, errc::bad_baud,
+                    BadSetting{"BaudZero", [](auto& s) { Serial(s).line.baud = 0; }, errc::bad_baud,
                                std::errc::invalid_argument},
-                    BadSetting{"NineDataBits", [](auto& s) { Serial(s).data_bits = 9; },
+                    BadSetting{"NineDataBits", [](auto& s) { Serial(s).line.data_bits = 9; },
                                errc::bad_data_bits, std::errc::invalid_argument},
-                    BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).stop_bits = 3; },
+                    BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).line.stop_bits = 3; },
                                errc::bad_stop_bits, std::errc::invalid_argument},
-                    BadSetting{"NoParity", [](auto& s) { Serial(s).parity = porvane2::Parity(9); },
+                    BadSetting{"NoParity",
+                               [](auto& s) { Serial(s).line.parity = porvane2::Parity(9); },
                                errc::bad_parity, std::errc::invalid_argument},
                     BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; },
                                errc::bad_block_size, std::errc::invalid_argument},
