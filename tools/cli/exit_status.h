@@ -1,0 +1,15 @@
+// The program's exit statuses, defined once: the manual page lists them and the tests check them.
+#pragma once
+
+namespace cli {
+
+enum ExitStatus : int {
+  kExitOk = 0,             // done as asked
+  kExitDeviceError = 1,    // a target could not be opened, or failed while in use
+  kExitUsage = 2,          // the command line was wrong (the message says which flag)
+  kExitNoMatch = 3,        // send --wait-for: the text did not come within --timeout
+  kExitOutputError = 4,    // standard output could not be written (a full disk, a closed pipe)
+  kExitInterrupted = 130,  // Ctrl-C, SIGTERM or SIGHUP ended it (the terminal restored)
+};
+
+}  // namespace cli
