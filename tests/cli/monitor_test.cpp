@@ -6,6 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
 #include "support/ser2net_server.h"
+#include "tools/cli/exit_status.h"
 
 namespace {
 
@@ -215,6 +218,24 @@ TEST(Cli, HelpAndVersionGoToStandardOutputWithStatus0) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("porvane2 ", 0), 0u);
   EXPECT_NE(RunCli({"--help"}).out.find("Exit status"), std::string::npos);
+}
+
+TEST(Cli, TheManualPageListsEveryExitStatus) {
+  std::ifstream page(PORVANE_SOURCE_DIR "/man/porvane2.1");
+  const std::string text{std::istreambuf_iterator<char>(page), std::istreambuf_iterator<char>()};
+  const std::size_t section = text.find(".SH EXIT STATUS");
+  ASSERT_NE(section, std::string::npos);
+  const std::string statuses = text.substr(section, text.find(".SH", section + 1) - section);
+  std::size_t listed = 0;
+  for (const cli::ExitStatusMeaning& e : cli::kExitStatusMeanings) {
+    EXPECT_NE(statuses.find(".TP\n.B " + std::to_string(e.status) + "\n"), std::string::npos)
+        << e.status << " (" << e.meaning << ") is not in the manual page";
+    ++listed;
+  }
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = statuses.find(".TP\n.B ", at)) != std::string::npos; ++at)
+    ++entries;
+  EXPECT_EQ(entries, listed) << "the manual page lists a status the program does not have";
 }
 
 // ---- on a terminal ----

@@ -26,9 +26,15 @@ constexpr const char kUsage[] =
     "  monitor TARGET... [options]           show what comes, send what is typed\n"
     "  send TARGET TEXT [--wait-for TEXT]    send, and wait for a reply\n"
     "\n"
-    "porvane2 COMMAND --help tells more; porvane2 --version the version.\n"
-    "Exit status: 0 done, 1 a device failed, 2 a wrong command line, 3 --wait-for's text did\n"
-    "not come, 4 the output could not be written, 130 interrupted.\n";
+    "porvane2 COMMAND --help tells more; porvane2 --version the version.\n";
+
+void PrintUsage() {
+  std::fputs(kUsage, stdout);
+  std::fputs("\nExit status:\n", stdout);
+  for (const ExitStatusMeaning& e : kExitStatusMeanings) {
+    std::printf("  %-4d%s\n", e.status, e.meaning);
+  }
+}
 
 struct Command {
   const char* name;
@@ -55,7 +61,7 @@ bool AsksForHelp(int argc, char** argv) {
 int RunCommandLine(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--help" || first == "-h" || first == "help") {
-    std::fputs(kUsage, stdout);
+    PrintUsage();
     return kExitOk;
   }
   if (first == "--version") {

@@ -12,4 +12,18 @@ enum ExitStatus : int {
   kExitInterrupted = 130,  // Ctrl-C, SIGTERM or SIGHUP ended it (the terminal restored)
 };
 
+// What each status means, for --help; the manual page lists the same (a test compares them).
+struct ExitStatusMeaning {
+  int status;
+  const char* meaning;
+};
+inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
+    {kExitOk, "done"},
+    {kExitDeviceError, "a device failed"},
+    {kExitUsage, "a wrong command line"},
+    {kExitNoMatch, "--wait-for's text did not come"},
+    {kExitOutputError, "the output could not be written"},
+    {kExitInterrupted, "interrupted"},
+};
+
 }  // namespace cli
