@@ -10,16 +10,24 @@
 
 #include <thread>
 
+extern char** environ;
+
 std::string CliPath() {
   return PORVANE_BINARY_DIR "/porvane2";
 }
 
-CliProcess::CliProcess(const std::vector<std::string>& args, Mode mode) {
+CliProcess::CliProcess(const std::vector<std::string>& args, Mode mode,
+                       const std::vector<std::string>& env) {
   std::vector<std::string> argv = {CliPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (auto& a : argv) cargv.push_back(a.data());
   cargv.push_back(nullptr);
+  std::vector<std::string> environment = env;  // first: getenv takes the first of a name
+  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+  std::vector<char*> cenv;
+  for (auto& e : environment) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
 
   int in[2], out[2], err[2];
   int slave = -1;
@@ -31,6 +39,8 @@ CliProcess::CliProcess(const std::vector<std::string>& args, Mode mode) {
   }
   pid_ = fork();
   if (pid_ == 0) {
+    // As a shell starts a job: the signals' default actions, whatever the test inherited.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) signal(s, SIG_DFL);
     if (mode == Mode::kTerminal) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
@@ -40,7 +50,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, Mode mode) {
       dup2(out[1], 1);
       dup2(err[1], 2);
     }
-    execv(cargv[0], cargv.data());
+    execve(cargv[0], cargv.data(), cenv.data());
     _exit(127);
   }
   if (mode == Mode::kTerminal) {

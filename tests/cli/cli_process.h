@@ -14,7 +14,9 @@ class CliProcess {
  public:
   enum class Mode { kPipes, kTerminal };
 
-  explicit CliProcess(const std::vector<std::string>& args, Mode mode = Mode::kPipes);
+  // `env` entries ("NAME=value") are added to the test's environment.
+  explicit CliProcess(const std::vector<std::string>& args, Mode mode = Mode::kPipes,
+                      const std::vector<std::string>& env = {});
   ~CliProcess();  // kills it if it still runs
   CliProcess(const CliProcess&) = delete;
   CliProcess& operator=(const CliProcess&) = delete;

@@ -13,8 +13,10 @@
 
 #include "cli/cli_process.h"
 #include "cli/wait_open.h"
+#include "ports/temp_dir.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
+#include "support/replug_pty.h"
 #include "support/ser2net_server.h"
 #include "tools/cli/exit_status.h"
 
@@ -73,7 +75,7 @@ TEST(Monitor, HexDumpShowsOffsetsBytesAndTextAcrossBlocks) {
 }
 
 TEST(Monitor, TimestampsStartEachLineAndEachHexBlock) {
-  const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d{4} )";
+  const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d )";
   PtyPair pty;
   CliProcess text({"monitor", "--timestamps", pty.slavePath});
   ASSERT_TRUE(WaitHoldsOpen(text.pid(), pty.slavePath));
@@ -145,7 +147,7 @@ TEST(Monitor, ANetworkSerialPortThroughSer2netBothWays) {
   EXPECT_EQ(cli.ReadUntil(HasSize(6)), "pong\r\n") << cli.Errors();
 }
 
-TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1UnlessReconnecting) {
+TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1) {
   LoopbackServer server;
   CliProcess cli({"monitor", Port(server)});
   ASSERT_TRUE(server.Accept());
@@ -153,12 +155,47 @@ TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1UnlessReconnecting) {
   server.peer = -1;
   EXPECT_EQ(cli.Wait(), 1);
   EXPECT_NE(cli.Errors().find(Port(server)), std::string::npos);
+}
 
+TEST(Monitor, ReconnectWaitsForTheDeviceAndGoesOn) {
+  ReplugPty adapter;
+  CliProcess cli({"monitor", "--reconnect", adapter.link});
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  adapter.Pty().Send("before\n");
+  cli.ReadUntil(Contains("before\n"));
+  adapter.Unplug();
+  EXPECT_EQ(cli.Wait(milliseconds(300)), std::nullopt) << "it waits: " << cli.Errors();
+  adapter.Plug();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  adapter.Pty().Send("after\n");
+  EXPECT_EQ(cli.ReadUntil(Contains("after\n")), "before\nafter\n");
+  const std::string said = cli.Errors();
+  EXPECT_NE(said.find(adapter.link + ": open again"), std::string::npos) << said;
+}
+
+TEST(Monitor, TheLogGetsWhatCameAndWhatWasSentAndTheDelimiterCutsBlocks) {
   PtyPair pty;
-  CliProcess waiting({"monitor", "--reconnect", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(waiting.pid(), pty.slavePath));
-  pty.CloseMaster();  // the device gone; the slave's node stays, so it is tried again
-  EXPECT_EQ(waiting.Wait(milliseconds(500)), std::nullopt) << waiting.Errors();
+  TempDir dir;
+  const std::string log = dir.path() + "/bytes.log";
+  // Blocks end at ';' only: the time stamps show where.
+  CliProcess cli({"monitor", "--log", log, "--delimiter", ";", "--block-timeout", "0",
+                  "--timestamps", "--hex", pty.slavePath});
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  pty.Send("ab");
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(cli.Output(), "") << "no block before the delimiter";
+  pty.Send("c;");
+  const std::string dump = cli.ReadUntil(Contains("|abc;|\n"));
+  EXPECT_NE(dump.find("61 62 63 3b"), std::string::npos) << dump;
+  cli.Write("hi");
+  EXPECT_EQ(pty.Receive(2), "hi");
+  cli.Signal(SIGTERM);
+  EXPECT_EQ(cli.Wait(), 130);
+  std::ifstream in(log);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(text.find("RX 0000 61 62 "), std::string::npos) << text;
+  EXPECT_NE(text.find("RX 0000 63 3b "), std::string::npos) << text;
+  EXPECT_NE(text.find("TX 0000 68 69 "), std::string::npos) << text;
 }
 
 // How the program ends for each kind of mistake, and what it says.
@@ -276,6 +313,29 @@ TEST(MonitorOnATerminal, TypedLinesGoWithTheLineEndAndCtrlCRestoresTheTerminal) 
     ASSERT_EQ(tcgetattr(cli.terminal(), &after), 0);
     EXPECT_TRUE(SameTerminal(after, FreshTerminal())) << "the terminal as it was found";
   }
+}
+
+TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
+  PtyPair device;
+  CliProcess cli({"monitor", "--code-page", "ISO-8859-1", device.slavePath},
+                 CliProcess::Mode::kTerminal, {"LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+  device.Send("caf\xe9 cr");
+  std::this_thread::sleep_for(milliseconds(50));
+  device.Send("\xe8me\n");  // a block of its own
+  EXPECT_NE(cli.ReadUntil(Contains("crème")).find("café crème"), std::string::npos) << cli.Output();
+  cli.Write("d\xc3\xa9j\xc3\xa0\n");  // "déjà" typed in UTF-8
+  EXPECT_EQ(device.Receive(5), "d\xe9j\xe0\r");
+
+  // A character cut between two blocks comes out whole.
+  PtyPair utf8;
+  CliProcess split({"monitor", "--code-page", "UTF-8", utf8.slavePath}, CliProcess::Mode::kTerminal,
+                   {"LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(WaitHoldsOpen(split.pid(), utf8.slavePath));
+  utf8.Send("<\xc3");
+  std::this_thread::sleep_for(milliseconds(50));
+  utf8.Send("\xa9>");
+  EXPECT_NE(split.ReadUntil(Contains(">")).find("<\xc3\xa9>"), std::string::npos) << split.Output();
 }
 
 TEST(MonitorOnATerminal, CtrlDEndsItWithStatus0) {

@@ -39,7 +39,7 @@ const char kDeviceFlagsHelp[] =
     "  --delimiter TEXT      a block ends at TEXT (escapes \\r \\n \\t \\0 \\\\ \\xHH)\n"
     "  --block-timeout MS    a block ends MS after its first byte (10)\n"
     "  --connect-timeout MS  for HOST:PORT and rfc2217:// targets (3000)\n"
-    "  --code-page NAME      the device's character set for typed lines (iconv names)\n"
+    "  --code-page NAME      the device's character set, for text on a terminal (iconv names)\n"
     "  --reconnect           wait for an unplugged device or a gone server, then go on\n"
     "  --log FILE            every byte received and sent, in hex and text, to FILE\n";
 

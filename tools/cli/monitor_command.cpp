@@ -15,6 +15,7 @@
 #include "tools/cli/output.h"
 #include "tools/cli/received_printer.h"
 #include "tools/cli/terminal_session.h"
+#include "tools/cli/text_recoder.h"
 
 namespace cli {
 
@@ -79,28 +80,32 @@ struct Monitored {
   Target target;
   porvane2::Device device;
   std::unique_ptr<ReceivedPrinter> printer;
-  bool failed = false;  // closed after an error, not waiting to reconnect
+  std::unique_ptr<TextRecoder> recoder;  // text in a code page, shown on a terminal
+  bool failed = false;                   // closed after an error, not waiting to reconnect
 };
 
 class Monitor {
  public:
-  explicit Monitor(MonitorOptions options) : options_(std::move(options)) {
+  explicit Monitor(MonitorOptions options)
+      : options_(std::move(options)), typing_(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     const bool several = options_.targets.size() > 1;
+    const bool recode = typing_ && !options_.device.code_page.empty() && !options_.print.hex;
     for (Target& t : options_.targets) {
       auto m = std::make_unique<Monitored>();
       m->device.configure(options_.device.SettingsFor(t));
       m->printer = std::make_unique<ReceivedPrinter>(options_.print, several ? t.word + ": " : "");
+      if (recode) m->recoder = std::make_unique<TextRecoder>(options_.device.code_page);
       m->target = std::move(t);
       targets_.push_back(std::move(m));
     }
   }
 
   int Run() {
+    TerminalSession session;  // first: Ctrl-C while connecting ends it as well
     for (auto& m : targets_) {
       if (int status = Open(*m)) return status;
+      if (session.Interrupted()) return kExitInterrupted;
     }
-    TerminalSession session;
-    const bool typing = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     bool input = true;
     std::vector<pollfd> fds;
     for (;;) {
@@ -116,8 +121,8 @@ class Monitor {
       if (!Flush()) return kExitOutputError;
       if (AllFailed()) return kExitDeviceError;
       if (input && fds[1].revents) {
-        input = Forward(typing);
-        if (!input && typing) return kExitOk;  // Ctrl-D
+        input = Forward();
+        if (!input && typing_) return kExitOk;  // Ctrl-D
       }
     }
   }
@@ -125,7 +130,9 @@ class Monitor {
  private:
   int Open(Monitored& m) {
     m.device.on_data([this, &m](std::span<const std::byte> block) {
-      const std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+      std::string_view bytes(reinterpret_cast<const char*>(block.data()), block.size());
+      std::string text;
+      if (m.recoder) bytes = text = m.recoder->Recode(bytes);
       m.printer->Append(bytes, std::chrono::system_clock::now(), out_, midLine_);
     });
     m.device.on_error([this, &m](std::error_code e) {
@@ -153,21 +160,21 @@ class Monitor {
   }
 
   // Sends what standard input has to every open target; false at its end.
-  bool Forward(bool typing) {
+  bool Forward() {
     char buffer[65536];
     const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;
     std::string_view bytes(buffer, static_cast<std::size_t>(n));
     std::string line;
-    if (typing) {  // the terminal hands over whole lines
+    if (typing_) {  // the terminal hands over whole lines
       line.assign(bytes.substr(0, bytes.size() - (bytes.back() == '\n' ? 1 : 0)));
       line += options_.lineEnd;
     }
     for (auto& m : targets_) {
       if (!m->device.is_open()) continue;
       std::error_code e;
-      if (typing) {
+      if (typing_) {
         m->device.write_text(line, std::chrono::milliseconds(2000), e);
       } else {
         m->device.write(std::as_bytes(std::span(bytes.data(), bytes.size())),
@@ -179,6 +186,7 @@ class Monitor {
   }
 
   MonitorOptions options_;
+  const bool typing_;  // standard input and output on a terminal
   std::vector<std::unique_ptr<Monitored>> targets_;
   std::string out_;
   ReceivedPrinter* midLine_ = nullptr;

@@ -17,7 +17,9 @@ void AppendTimestamp(std::chrono::system_clock::time_point when, std::string& ou
     std::tm local{};
     localtime_r(&seconds, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    std::strftime(zone, sizeof zone, "%z", &local);
+    char offset[8];  // +hhmm
+    std::strftime(offset, sizeof offset, "%z", &local);
+    std::snprintf(zone, sizeof zone, "%.3s:%.2s", offset, offset + 3);
     lastSecond = seconds;
   }
   char text[64];

@@ -6,7 +6,7 @@
 
 namespace cli {
 
-// "2026-12-25T18:31:33.123456+0000 "; the zone's offset as strftime's %z gives it.
+// "2026-12-25T18:31:33.123456+01:00 ": the extended format throughout, the zone's offset too.
 void AppendTimestamp(std::chrono::system_clock::time_point when, std::string& out);
 
 }  // namespace cli
