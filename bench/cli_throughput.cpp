@@ -138,7 +138,7 @@ int main() {
   const std::string stream = MakeLines(64u << 20);
   const std::string cli = CLI_PATH;
   std::vector<double> cat, monitorPty, socat, monitorTcp, od, hex, timestamps, plain;
-  for (int round = 0; round < 5; ++round) {  // alternating, so noise hits both sides alike
+  for (int round = 0; round < 7; ++round) {  // alternating, so noise hits both sides alike
     cat.push_back(PtyPass({"cat"}, stream));
     monitorPty.push_back(PtyPass({cli, "monitor"}, stream));
     socat.push_back(TcpPass({"socat", "-u"}, "TCP:", {"STDOUT"}, stream));

@@ -9,8 +9,13 @@ ReceivedPrinter::ReceivedPrinter(PrintOptions options, std::string prefix)
     : options_(options), prefix_(std::move(prefix)) {}
 
 void ReceivedPrinter::StartLine(std::chrono::system_clock::time_point now, std::string& out) {
-  out += prefix_;
-  if (options_.timestamps) AppendTimestamp(now, out);
+  // The lines of one block share its time: the lead is made once a block.
+  if (now != leadTime_ || lead_.empty()) {
+    lead_ = prefix_;
+    if (options_.timestamps) AppendTimestamp(now, lead_);
+    leadTime_ = now;
+  }
+  out += lead_;
 }
 
 void ReceivedPrinter::Append(std::string_view block, std::chrono::system_clock::time_point now,

@@ -30,6 +30,8 @@ class ReceivedPrinter {
   std::string prefix_;        // "name: ", or empty
   std::uint64_t offset_ = 0;  // of the hex dump
   bool atLineStart_ = true;
+  std::string lead_;  // what starts a line of the block received at leadTime_
+  std::chrono::system_clock::time_point leadTime_;
 };
 
 }  // namespace cli
