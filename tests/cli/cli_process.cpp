@@ -92,6 +92,11 @@ void CliProcess::CloseInput() {
   in_ = -1;
 }
 
+void CliProcess::CloseOutput() {
+  if (out_fd_ >= 0) close(out_fd_);
+  out_fd_ = -1;
+}
+
 void CliProcess::Drain(int fd, std::string& into, int waitMs) {
   if (fd < 0) return;
   pollfd p{fd, POLLIN, 0};

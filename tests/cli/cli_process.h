@@ -23,6 +23,7 @@ class CliProcess {
 
   void Write(const std::string& bytes);  // to its standard input (the terminal: as typed)
   void CloseInput();
+  void CloseOutput();  // as a reader that has had enough (head -c)
   // Its standard output (on a terminal, all it shows) until `done` holds or `limit` passed.
   std::string ReadUntil(const std::function<bool(const std::string&)>& done,
                         std::chrono::milliseconds limit = std::chrono::milliseconds(3000));

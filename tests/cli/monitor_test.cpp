@@ -157,6 +157,15 @@ TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1) {
   EXPECT_NE(cli.Errors().find(Port(server)), std::string::npos);
 }
 
+TEST(Monitor, AReaderThatStopsEndsItWithStatus4) {
+  PtyPair pty;
+  CliProcess cli({"monitor", pty.slavePath});
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  cli.CloseOutput();
+  pty.Send("nobody reads this\n");
+  EXPECT_EQ(cli.Wait(), 4);
+}
+
 TEST(Monitor, ReconnectWaitsForTheDeviceAndGoesOn) {
   ReplugPty adapter;
   CliProcess cli({"monitor", "--reconnect", adapter.link});

@@ -66,11 +66,12 @@ TEST(Send, WaitForTimesOutWithStatus3) {
   const auto start = std::chrono::steady_clock::now();
   {
     Responder device(pty, "AT\r", "ERROR\r\n");
-    run = RunCli({"send", pty.slavePath, "AT\\r", "--wait-for", "OK", "--timeout", "300"});
+    run = RunCli({"send", pty.slavePath, "AT\\r", "--wait-for", "OK\\r", "--timeout", "300"});
   }
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.out, "ERROR\r\n");
-  EXPECT_NE(run.err.find("did not come within --timeout 300 ms"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("\"OK\\r\" did not come within --timeout 300 ms"), std::string::npos)
+      << run.err;
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(4000));
 }
 

@@ -36,6 +36,7 @@ struct SendOptions {
   std::optional<Target> target;
   std::optional<std::string> bytes;
   std::string waitFor;
+  std::string waitForAsGiven;  // for the message
   milliseconds timeout{1000};
 };
 
@@ -88,6 +89,7 @@ SendOptions Parse(Arguments& args) {
       SetBytes(o, ReadFile(*v));
     } else if (auto v = args.Value("--wait-for")) {
       o.waitFor = ParseEscapes("--wait-for", *v);
+      o.waitForAsGiven = *v;
       if (o.waitFor.empty()) throw UsageError("--wait-for is empty. Give the text to wait for.");
     } else if (auto v = args.Value("--timeout")) {
       o.timeout = milliseconds(ParseNumber("--timeout", *v, 0, INT_MAX));
@@ -114,7 +116,7 @@ int WaitFor(porvane2::Device& device, const std::string& word, const SendOptions
     if (left <= milliseconds::zero()) {
       out = got;
       WriteAll(STDOUT_FILENO, out);
-      Say(word + ": \"" + o.waitFor + "\" did not come within --timeout " +
+      Say(word + ": \"" + o.waitForAsGiven + "\" did not come within --timeout " +
           std::to_string(o.timeout.count()) + " ms.");
       return kExitNoMatch;
     }
