@@ -207,6 +207,16 @@ TEST(Monitor, TheLogGetsWhatCameAndWhatWasSentAndTheDelimiterCutsBlocks) {
   EXPECT_NE(text.find("TX 0000 68 69 "), std::string::npos) << text;
 }
 
+TEST(Monitor, TheLibrarysTextNamesTheFlagOfTheSettingItMeans) {
+  LoopbackServer silent;  // accepts, and never speaks the network serial port protocol
+  std::thread server([&silent] { silent.Accept(); });
+  const CliRun run = RunCli({"monitor", "--connect-timeout", "300", "rfc2217://" + Port(silent)});
+  server.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("raise --connect-timeout"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("Timeout "), std::string::npos) << run.err;
+}
+
 // How the program ends for each kind of mistake, and what it says.
 struct Ending {
   const char* name;
