@@ -28,7 +28,8 @@ fi
 
 libdir=$(find "$prefix" -name libporvane2-engine.so -printf '%h\n' | head -1)
 [ -n "$libdir" ] || fail "no libporvane2-engine.so under $prefix"
-for f in bin/porvane2-sample include/porvane2/device/porvane2.h include/porvane2/device.h \
+for f in bin/porvane2-sample bin/porvane2 share/bash-completion/completions/porvane2 \
+  share/man/man1/porvane2.1 include/porvane2/device/porvane2.h include/porvane2/device.h \
   include/porvane2/error.h include/porvane2/settings.h; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
