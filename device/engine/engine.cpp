@@ -174,7 +174,7 @@ struct Engine::Impl {
   std::deque<Event> events;
   int callDepth = 0;  // inside Read or Write: events wait for the loop
   LONG bytesRead = 0;
-  std::vector<char> buffer = std::vector<char>(kChunk);
+  std::vector<char> ownBuffer;  // when the host shares none
 
   // Coming back after a disconnect: the settings of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -252,11 +252,22 @@ struct Engine::Impl {
     if (EngineError e = log.Close()) ReportLogError(e);
   }
 
-  // Reads from the device, logging what came.
-  ssize_t ReadDevice(std::size_t max) {
-    const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
+  std::span<char> ReadBuffer() {
+    if (host) {
+      if (const std::span<char> shared = host->ReadBuffer(); !shared.empty()) return shared;
+    }
+    if (ownBuffer.empty()) ownBuffer.resize(kChunk);
+    return ownBuffer;
+  }
+
+  // Reads up to `max` bytes from the device into `got` (a view of the read buffer, valid until
+  // the next read of any engine of the host), logging what came.
+  ssize_t ReadDevice(std::size_t max, std::string_view& got) {
+    const std::span<char> into = ReadBuffer();
+    const ssize_t n = conn->Receive(into.data(), std::min(max, into.size()));
+    got = n > 0 ? std::string_view(into.data(), static_cast<std::size_t>(n)) : std::string_view();
     if (n > 0) heardSinceOpened = true;
-    if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
+    if (n > 0) Log(ByteLog::Direction::kReceived, got);
     return n;
   }
 
@@ -389,9 +400,11 @@ struct Engine::Impl {
     watchId = 0;
   }
 
-  void StartWatching() {
-    if (!host || !conn || watchId) return;
+  // False when the host could not watch the device.
+  bool StartWatching() {
+    if (!host || !conn || watchId) return true;
     watchId = host->WatchReadable(conn->Fd(), [this] { OnReadable(); });
+    return watchId != 0;
   }
 
   void ScheduleBlockTimer() {
@@ -416,9 +429,10 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = ReadDevice(buffer.size());
+    std::string_view got;
+    const ssize_t n = ReadDevice(kChunk, got);
     if (n > 0) {
-      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      TakeListenBytes(got);
       ScheduleBlockTimer();
       Deliver();
       return;
@@ -550,6 +564,12 @@ struct Engine::Impl {
     if (settings.sendKeyStrokes) {
       if (EngineError e = CheckTyping()) return e;
     }
+    if (!StartWatching()) {
+      return MakeError(engine_error::kIoError,
+                       u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
+                           u"could not watch it (" + SystemReason(errno) + u"). Close devices " +
+                           u"no longer needed, or raise the system's limits.");
+    }
     prefix = std::move(pre);
     postfix = std::move(post);
     StartBlocks(bs);
@@ -605,9 +625,10 @@ struct Engine::Impl {
     int available = 0;
     if (ioctl(conn->Fd(), FIONREAD, &available) != 0) return;
     while (available > 0 && conn) {
-      const ssize_t n = ReadDevice(static_cast<std::size_t>(available));
+      std::string_view got;
+      const ssize_t n = ReadDevice(static_cast<std::size_t>(available), got);
       if (n <= 0) return;  // a failure shows again in the Read
-      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      TakeListenBytes(got);
       available -= static_cast<int>(n);
     }
   }
@@ -823,9 +844,9 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
   bool gotSome = some && reader.PartialSize() > 0;
   while (!ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
-    const ssize_t n = m.ReadDevice(want);
+    std::string_view chunk;
+    const ssize_t n = m.ReadDevice(want, chunk);
     if (n > 0) {
-      const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
       const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
       ended = got.Count() > 0;
       if (!ended) {
@@ -961,7 +982,8 @@ void Engine::DropUnread(bool readable) {
   if (!readable || !m.conn || ioctl(m.conn->Fd(), FIONREAD, &available) != 0) return;
   // As much as was there when called: a device that never pauses does not hold the call.
   while (available > 0) {
-    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available));
+    std::string_view dropped;
+    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available), dropped);
     if (n <= 0) return;  // an end or failure shows at the next read
     available -= static_cast<int>(n);
   }

@@ -1,5 +1,6 @@
 // porvane2::Device: the engine with its bytes passed through unchanged (each one a character of
-// the wide texts, CP_LATIN1), hosted by a DescriptorLoop that takes listen blocks as bytes.
+// the wide texts, CP_LATIN1), hosted by a DeviceHost that takes listen blocks as bytes, on its
+// Context's loop or one of its own.
 #include "porvane2/device.h"
 
 #include <sys/ioctl.h>
@@ -11,7 +12,9 @@
 #include <utility>
 #include <variant>
 
+#include "device/engine/api/context_impl.h"
 #include "device/engine/api/descriptor_loop.h"
+#include "device/engine/api/device_host.h"
 #include "device/engine/api/engine_settings_from.h"
 #include "device/engine/api/serial_lines.h"
 #include "device/engine/api/text_codec.h"
@@ -93,7 +96,8 @@ void Call(const std::shared_ptr<const Handler>& handler, Args&&... args) {
 
 struct Device::Impl {
   Settings settings;
-  DescriptorLoop loop;
+  std::unique_ptr<DescriptorLoop> ownLoop;  // without a Context
+  DeviceHost loop;
   Engine engine{&loop, CP_LATIN1};
   TextCodec text;
   // An error found here before the engine was asked, and what it says.
@@ -104,7 +108,9 @@ struct Device::Impl {
   std::shared_ptr<const CloseHandler> onClose;
   std::shared_ptr<const ReconnectHandler> onReconnect;
 
-  Impl() {
+  explicit Impl(DescriptorLoop* shared)
+      : ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
+        loop(shared ? *shared : *ownLoop) {
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
@@ -149,11 +155,19 @@ struct Device::Impl {
   }
 };
 
-Device::Device() : impl_(std::make_unique<Impl>()) {
+Device::Device() : impl_(std::make_unique<Impl>(nullptr)) {
   impl_->Configure(impl_->settings.blocks.timeout);
 }
 
 Device::Device(const Settings& settings) : Device() {
+  configure(settings);
+}
+
+Device::Device(Context& context) : impl_(std::make_unique<Impl>(&context.impl_->loop)) {
+  impl_->Configure(impl_->settings.blocks.timeout);
+}
+
+Device::Device(Context& context, const Settings& settings) : Device(context) {
   configure(settings);
 }
 
@@ -178,6 +192,7 @@ std::error_code Device::open() {
   if (std::string why = CodePageRefusal(m.settings.code_page, m.text); !why.empty()) {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
+  if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   m.Configure(m.settings.blocks.timeout);
@@ -345,10 +360,10 @@ int Device::native_handle() const {
 }
 
 int Device::fd() const {
-  return impl_ ? impl_->loop.Fd() : -1;
+  return impl_ ? impl_->loop.Loop().Fd() : -1;
 }
 void Device::process() {
-  if (impl_) impl_->loop.Process();
+  if (impl_) impl_->loop.Loop().Process();
 }
 
 std::string Device::error_text(std::error_code error) const {
