@@ -197,8 +197,18 @@ struct Engine::Impl {
   int logWatchId = 0;  // on the log's failure descriptor
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
-  // Read, or with `some` ReadSome.
-  LONG ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some);
+  // Where a Read's bytes go as they settle.
+  struct ReadOutput {
+    virtual void Take(std::string_view bytes) = 0;
+    virtual void Finish() {}                        // the Read ends before its count or delimiter
+    virtual std::size_t Held() const { return 0; }  // bytes taken but not yet given out
+    virtual bool Empty() const { return true; }     // nothing given out beyond Take's bytes
+
+   protected:
+    ~ReadOutput() = default;
+  };
+  // Read, or with `some` as soon as something came.
+  LONG ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
@@ -786,16 +796,38 @@ bool Engine::Listening() const {
 }
 
 LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  return impl_->ReadBytes(count, timeoutMs, data, false);
-}
-
-LONG Engine::ReadSome(LONG count, LONG timeoutMs, std::u16string& data) {
-  return impl_->ReadBytes(count, timeoutMs, data, true);
-}
-
-LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some) {
-  Impl& m = *this;
+  Impl& m = *impl_;
   data.clear();
+  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long read
+  // are not held besides its text.
+  // (The decoder is made anew when the device closes during the Read.)
+  struct TextOutput final : Impl::ReadOutput {
+    std::unique_ptr<AnsiStreamDecoder>& decoder;
+    std::u16string& text;
+    TextOutput(std::unique_ptr<AnsiStreamDecoder>& d, std::u16string& t) : decoder(d), text(t) {}
+    void Take(std::string_view bytes) override { decoder->Decode(bytes, text); }
+    // At the deadline the Read is all there is: a character cut short comes back as its bytes.
+    void Finish() override { decoder->Finish(text); }
+    std::size_t Held() const override { return decoder->Pending(); }
+    bool Empty() const override { return text.empty(); }
+  } out(m.readDecoder, data);
+  return m.ReadInto(count, timeoutMs, false, out);
+}
+
+LONG Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
+                       const std::function<void(std::string_view)>& take) {
+  struct BytesOutput final : Impl::ReadOutput {
+    const std::function<void(std::string_view)>& take;
+    explicit BytesOutput(const std::function<void(std::string_view)>& t) : take(t) {}
+    void Take(std::string_view bytes) override {
+      if (!bytes.empty()) take(bytes);
+    }
+  } out(take);
+  return impl_->ReadInto(count, timeoutMs, some, out);
+}
+
+LONG Engine::Impl::ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
+  Impl& m = *this;
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
@@ -820,40 +852,36 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
   Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::u16string name = m.conn->Name();
   if (m.listening) m.DrainIntoListen();
   if (m.listening) m.ScheduleBlockTimer();
 
+  // The Read's bytes go from the read buffer to `out` as they settle (bytes that may begin the
+  // delimiter wait in the framer until that is decided).
+  struct ReadSink final : BlockFramer::Sink {
+    ReadOutput& out;
+    std::size_t taken = 0;
+    bool ended = false;  // on count or delimiter
+    explicit ReadSink(ReadOutput& o) : out(o) {}
+    void Piece(std::string_view bytes) override {
+      out.Take(bytes);
+      taken += bytes.size();
+    }
+    void End(BlockFramer::Cut) override { ended = true; }
+  } sink(out);
   BlockFramer reader(bs);
-  BlockFramer::Blocks got;
-  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long
-  // read are not held besides its text.
-  const std::size_t heldBefore = m.readDecoder->Pending();
-  std::size_t decodedBytes = 0;
-  std::string settled;
-  auto decode = [&](std::string_view bytes) {
-    m.readDecoder->Decode(bytes, data);
-    decodedBytes += bytes.size();
-  };
+  const std::size_t heldBefore = out.Held();
   if (!m.stash.empty()) {
-    const std::size_t took = reader.Feed(m.stash, Clock::now(), got, 1);
+    const std::size_t took = reader.Feed(m.stash, Clock::now(), sink, 1);
     m.stash.erase(0, took);
   }
   LONG result = engine_error::kOk;
-  bool ended = got.Count() > 0;  // on count or delimiter
   bool gotSome = some && reader.PartialSize() > 0;
-  while (!ended && !gotSome && m.conn) {
+  while (!sink.ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
     std::string_view chunk;
     const ssize_t n = m.ReadDevice(want, chunk);
     if (n > 0) {
-      const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
-      ended = got.Count() > 0;
-      if (!ended) {
-        reader.TakeSettled(settled);
-        decode(settled);
-        settled.clear();
-      }
+      const std::size_t took = reader.Feed(chunk, Clock::now(), sink, 1);
       // Bytes beyond the end of this Read: the listen blocks' or the next Read's.
       if (took < chunk.size()) {
         if (m.listening) {
@@ -865,7 +893,7 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
       }
       gotSome = some;
       // A device that never pauses would otherwise hold the Read past its deadline.
-      if (!ended && Clock::now() >= deadline) break;
+      if (!sink.ended && Clock::now() >= deadline) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -876,15 +904,15 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
     result = m.DeviceFailed(n == 0 ? 0 : errno);
     break;
   }
-  if (!ended) reader.Flush(got);
-  decode(got.Count() ? got.Block(0) : std::string_view());
-  // At the deadline the Read is all there is: a character cut short comes back as its bytes.
-  if (!ended) m.readDecoder->Finish(data);
-  m.bytesRead = static_cast<LONG>(heldBefore + decodedBytes - m.readDecoder->Pending());
+  const bool ended = sink.ended;
+  if (!ended) reader.Flush(sink);
+  if (!ended) out.Finish();
+  m.bytesRead = static_cast<LONG>(heldBefore + sink.taken - out.Held());
   if (result != engine_error::kOk) return result;
-  if (!ended && decodedBytes == 0 && data.empty()) {
+  if (!ended && sink.taken == 0 && out.Empty()) {
     return m.Fail(MakeError(engine_error::kReadTimeout,
-                            u"Nothing was received from " + name + u" within " + Number(timeoutMs) +
+                            u"Nothing was received from " + (m.conn ? m.conn->Name() : u"") +
+                                u" within " + Number(timeoutMs) +
                                 u" ms. Check that the device is sending, the settings (baud "
                                 u"rate, parity) match it, or raise the timeout."));
   }

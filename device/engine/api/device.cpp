@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,17 +38,6 @@ LONG Ms(Device::Timeout t) {
 
 LONG Count(std::size_t n) {
   return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
-}
-
-// Wide units of CP_LATIN1 text are the bytes themselves.
-void Narrow(std::u16string_view wide, std::string& bytes) {
-  bytes.resize(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) bytes[i] = static_cast<char>(wide[i]);
-}
-
-std::size_t Copy(std::u16string_view wide, std::span<std::byte> into) {
-  for (std::size_t i = 0; i < wide.size(); ++i) into[i] = static_cast<std::byte>(wide[i]);
-  return wide.size();
 }
 
 std::u16string Widen(std::span<const std::byte> bytes) {
@@ -150,6 +141,18 @@ struct Device::Impl {
     return Report(SetModemLine(*device, bit, on));
   }
 
+  // The bytes go from the read buffer straight to `into`.
+  std::size_t ReadInto(std::span<std::byte> into, Timeout timeout, bool some,
+                       std::error_code& error) {
+    std::size_t got = 0;
+    const std::function<void(std::string_view)> take = [&into, &got](std::string_view piece) {
+      std::memcpy(into.data() + got, piece.data(), piece.size());
+      got += piece.size();
+    };
+    error = Code(engine.ReadBytes(Count(into.size()), Ms(timeout), some, take));
+    return got;
+  }
+
   void Configure(std::optional<std::chrono::milliseconds> timeout) {
     engine.Configure(EngineSettingsFrom(settings, timeout));
   }
@@ -212,9 +215,7 @@ std::size_t Device::read(std::span<std::byte> into, Timeout timeout, std::error_
     error = errc::not_open;
     return 0;
   }
-  std::u16string wide;
-  error = Code(impl_->engine.Read(Count(into.size()), Ms(timeout), wide));
-  return Copy(wide, into);
+  return impl_->ReadInto(into, timeout, false, error);
 }
 
 std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
@@ -233,9 +234,7 @@ std::size_t Device::read_some(std::span<std::byte> into, Timeout timeout, std::e
     error = errc::not_open;
     return 0;
   }
-  std::u16string wide;
-  error = Code(impl_->engine.ReadSome(Count(into.size()), Ms(timeout), wide));
-  return Copy(wide, into);
+  return impl_->ReadInto(into, timeout, true, error);
 }
 
 std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error_code& error) {
@@ -243,10 +242,11 @@ std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error
     error = errc::not_open;
     return {};
   }
-  std::u16string wide;
-  error = Code(impl_->engine.Read(Count(max_bytes), Ms(timeout), wide));
   std::string bytes, utf8;
-  Narrow(wide, bytes);
+  const std::function<void(std::string_view)> take = [&bytes](std::string_view piece) {
+    bytes.append(piece);
+  };
+  error = Code(impl_->engine.ReadBytes(Count(max_bytes), Ms(timeout), false, take));
   impl_->text.Decode(bytes, utf8, false);
   return utf8;
 }
