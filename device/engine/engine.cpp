@@ -137,6 +137,9 @@ struct Engine::Impl {
     std::u16string text;  // OnData
     LONG number;          // OnError
     std::string bytes;    // OnBytes
+    // OnBytes, instead of `bytes`: a block that lay whole in one read, in the host's shared read
+    // buffer, which the engine holds until it has delivered it.
+    std::string_view view;
   };
 
   // Takes the framer's pieces into the block being cut and queues it when it ends.
@@ -174,7 +177,12 @@ struct Engine::Impl {
   std::deque<Event> events;
   int callDepth = 0;  // inside Read or Write: events wait for the loop
   LONG bytesRead = 0;
-  std::vector<char> ownBuffer;  // when the host shares none
+  std::vector<char> ownBuffer;  // when the host shares none, or holds it for another engine
+  bool readShared = false;      // the last read went into the host's shared buffer
+  // While listen bytes fresh in the shared buffer are cut: a block inside it needs no copy.
+  std::string_view sharedChunk;
+  bool holdsBuffer = false;  // blocks queued as views of the shared buffer
+  int deliverDepth = 0;
 
   // Coming back after a disconnect: the settings of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -263,11 +271,31 @@ struct Engine::Impl {
   }
 
   std::span<char> ReadBuffer() {
+    readShared = false;
     if (host) {
-      if (const std::span<char> shared = host->ReadBuffer(); !shared.empty()) return shared;
+      if (const std::span<char> shared = host->ReadBuffer(); !shared.empty()) {
+        readShared = true;
+        return shared;
+      }
     }
     if (ownBuffer.empty()) ownBuffer.resize(kChunk);
     return ownBuffer;
+  }
+
+  void ReleaseBuffer() {
+    if (!holdsBuffer) return;
+    holdsBuffer = false;
+    if (host) host->HoldReadBuffer(false);
+  }
+
+  // Queued blocks get their own copies of what they saw in the shared buffer.
+  void OwnQueuedViews() {
+    for (Event& e : events) {
+      if (e.view.empty()) continue;
+      e.bytes.assign(e.view);
+      e.view = {};
+    }
+    ReleaseBuffer();
   }
 
   // Reads up to `max` bytes from the device into `got` (a view of the read buffer, valid until
@@ -294,7 +322,7 @@ struct Engine::Impl {
         break;
       }
       case EventKind::kBytes:
-        host->OnBytes(e.bytes);
+        host->OnBytes(e.view.empty() ? std::string_view(e.bytes) : e.view);
         break;
       case EventKind::kError:
         host->OnError(e.number);
@@ -335,6 +363,7 @@ struct Engine::Impl {
       ScheduleDelivery();
       return;
     }
+    ++deliverDepth;
     while (!events.empty()) {
       Event e = std::move(events.front());
       events.pop_front();
@@ -342,6 +371,8 @@ struct Engine::Impl {
       KeepSpare(e.text, spareTexts);
       KeepSpare(e.bytes, spareBytes);
     }
+    // Once the outermost delivery is over no handler looks at a view any more.
+    if (--deliverDepth == 0 && events.empty()) ReleaseBuffer();
   }
 
   void ScheduleDelivery() {
@@ -357,13 +388,31 @@ struct Engine::Impl {
   // into its text once, or kept as bytes for a host that takes them.
   void AddToBlock(std::string_view bytes) {
     if (takeBytes) {
+      const bool inShared = !sharedChunk.empty() && bytes.data() >= sharedChunk.data() &&
+                            bytes.data() + bytes.size() <= sharedChunk.data() + sharedChunk.size();
+      if (inShared && block.bytes.empty() && block.view.empty()) {
+        block.view = bytes;
+        return;
+      }
+      OwnBlockView();
       block.bytes.append(bytes);
     } else {
       listenDecoder->Decode(bytes, block.text);
     }
   }
 
+  // The block being cut takes its bytes out of the shared buffer.
+  void OwnBlockView() {
+    if (block.view.empty()) return;
+    block.bytes.assign(block.view);
+    block.view = {};
+  }
+
   void QueueBlock() {
+    if (!block.view.empty() && !holdsBuffer) {
+      holdsBuffer = true;
+      host->HoldReadBuffer(true);
+    }
     block.kind = takeBytes ? EventKind::kBytes : EventKind::kData;
     Queue(std::move(block));
     block = Event();
@@ -378,6 +427,7 @@ struct Engine::Impl {
     framer.Reset(bs);
     block.text.clear();
     block.bytes.clear();
+    block.view = {};
     takeBytes = host && host->TakesBytes();
   }
 
@@ -442,7 +492,10 @@ struct Engine::Impl {
     std::string_view got;
     const ssize_t n = ReadDevice(kChunk, got);
     if (n > 0) {
+      if (readShared) sharedChunk = got;
       TakeListenBytes(got);
+      sharedChunk = {};
+      OwnBlockView();  // the partial block outlives the chunk
       ScheduleBlockTimer();
       Deliver();
       return;
@@ -608,6 +661,7 @@ struct Engine::Impl {
 
   // Drops every tie to the host, without events.
   void Detach() {
+    OwnQueuedViews();
     if (host) {
       if (conn && settings.sendKeyStrokes) host->CancelTypedKeys();
       if (watchId) host->Unwatch(watchId);

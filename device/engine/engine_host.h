@@ -37,6 +37,9 @@ class EngineHost {
   // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
   // for one of the engine's own, allocated at its first read.
   virtual std::span<char> ReadBuffer() { return {}; }
+  // While held, blocks wait in the shared buffer to be delivered as OnBytes views of it: the
+  // host gives it to no other read (ReadBuffer is empty) until it is released.
+  virtual void HoldReadBuffer(bool held) { (void)held; }
 
   // Events. A handler may call back into the engine but must not destroy it.
   virtual void OnData(std::u16string_view block) = 0;            // one block while listening

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/device_helpers.h"
@@ -191,6 +192,46 @@ TEST(ContextHandlers, MayCloseOrDestroyAnotherDeviceOfTheContext) {
   // The survivor's blocks, its partial one by time; none from the destroyed Device.
   EXPECT_EQ(calls, 3);
   EXPECT_LE(otherCalls, 1) << "blocks of the closed device after its close";
+}
+
+// Blocks are handed over from the read buffer the context's devices share: a handler that
+// reads another device, or its own, meanwhile still sees its block, and the blocks after it.
+TEST(ContextHandlers, MayReadDevicesWhileTheirBlockIsHandedOverFromTheSharedBuffer) {
+  Context context;
+  PtyPair ptyA, ptyB;
+  auto s = OnPty(ptyA);
+  s.blocks.max_bytes = 4;
+  Device a(context, s), b(context, OnPty(ptyB));
+  ASSERT_FALSE(a.open());
+  ASSERT_FALSE(b.open());
+  std::vector<std::string> blocks;
+  std::string readFromB, readFromA;
+  a.on_data([&](std::span<const std::byte> block) {
+    const std::string before = Text(block);
+    if (blocks.empty()) {
+      std::vector<std::byte> into(4096);
+      std::error_code e;
+      readFromB = Text(std::span(into).first(b.read(into, 1000ms, e)));
+      // Bytes that come while it waits are the read's.
+      std::thread later([&] {
+        usleep(200000);
+        ptyA.Send("dddd");
+      });
+      readFromA = Text(std::span(into).first(a.read_some(into, 3000ms, e)));
+      later.join();
+    }
+    EXPECT_EQ(Text(block), before) << "the block changed while its handler ran";
+    blocks.push_back(Text(block));
+  });
+  ASSERT_FALSE(a.start_listen());
+  ptyB.Send(std::string(4096, 'z'));
+  ptyA.Send("aaaabbbbcccc");
+  usleep(50000);  // all of it in one read
+  ASSERT_TRUE(RunContextUntil(context, false, [&] { return blocks.size() >= 3; }));
+  context.run_for(100ms);
+  EXPECT_EQ(blocks, (std::vector<std::string>{"aaaa", "bbbb", "cccc"}));
+  EXPECT_EQ(readFromB, std::string(4096, 'z'));
+  EXPECT_EQ(readFromA, "dddd");
 }
 
 // Runs `body` in a child process whose descriptor limit leaves `spare` descriptors free

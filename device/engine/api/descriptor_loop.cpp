@@ -89,6 +89,7 @@ void DescriptorLoop::CancelTimer(int timerId) {
 }
 
 std::span<char> DescriptorLoop::ReadBuffer() {
+  if (readBufferHeld_) return {};
   if (readBuffer_.empty()) readBuffer_.resize(kReadBufferSize);
   return readBuffer_;
 }

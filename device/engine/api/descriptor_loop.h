@@ -47,7 +47,9 @@ class DescriptorLoop {
 
   // The buffer every device of the loop reads into: the bytes read are taken from it before any
   // handler runs, so that one serves them all.
+  // Empty while an engine holds it for blocks it has yet to deliver from it.
   std::span<char> ReadBuffer();
+  void HoldReadBuffer(bool held) { readBufferHeld_ = held; }
 
  private:
   struct Watch {
@@ -74,4 +76,5 @@ class DescriptorLoop {
   std::unordered_map<int, Timer> timers_;
   std::set<std::pair<Clock::time_point, int>> dueOrder_;
   std::vector<char> readBuffer_;
+  bool readBufferHeld_ = false;
 };

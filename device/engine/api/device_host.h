@@ -46,6 +46,7 @@ class DeviceHost final : public EngineHost {
     if (Forget(timers_, timerId)) loop_.CancelTimer(timerId);
   }
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
+  void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
   bool TypeKeys(const std::u16string&) override { return false; }
   void CancelTypedKeys() override {}
