@@ -217,6 +217,15 @@ struct Engine::Impl {
   };
   // Read, or with `some` as soon as something came.
   LONG ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
+  // Where a Write's bytes come from, a piece at a time.
+  struct WriteSource {
+    virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
+    virtual bool AtEnd() const = 0;                  // nothing left to take
+
+   protected:
+    ~WriteSource() = default;
+  };
+  LONG WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written);
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
@@ -980,7 +989,47 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
 }
 
 LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
-  Impl& m = *impl_;
+  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
+  // device takes it, so a huge text is neither converted whole first nor held twice.
+  struct TextSource final : Impl::WriteSource {
+    std::u16string_view rest;
+    UINT codePage;
+    std::string piece;
+    TextSource(std::u16string_view text, UINT cp) : rest(text), codePage(cp) {}
+    bool Next(std::string_view& out) override {
+      std::size_t units = std::min(kChunk, rest.size());
+      if (units == 0) return false;  // the whole text went out
+      // A surrogate pair stays in one piece.
+      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
+      piece.clear();
+      AppendEncoded(codePage, rest.substr(0, units), piece);
+      rest.remove_prefix(units);
+      out = piece;
+      return true;
+    }
+    bool AtEnd() const override { return rest.empty(); }
+  } source(data, impl_->codePage);
+  return impl_->WriteFrom(count, timeoutMs, source, written);
+}
+
+LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written) {
+  struct BytesSource final : Impl::WriteSource {
+    std::string_view bytes;
+    bool taken = false;
+    explicit BytesSource(std::string_view b) : bytes(b) {}
+    bool Next(std::string_view& out) override {
+      if (taken || bytes.empty()) return false;
+      taken = true;
+      out = bytes;
+      return true;
+    }
+    bool AtEnd() const override { return taken || bytes.empty(); }
+  } source(bytes);
+  return impl_->WriteFrom(count, timeoutMs, source, written);
+}
+
+LONG Engine::Impl::WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written) {
+  Impl& m = *this;
   written = 0;
   if (!m.conn) {
     return m.Fail(
@@ -993,35 +1042,25 @@ LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& w
   }
   Impl::CallScope scope(m);
 
-  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
-  // device takes it, so a huge text is neither converted whole first nor held twice.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::u16string name = m.conn->Name();
   const std::size_t limit = static_cast<std::size_t>(count);
-  std::u16string_view rest = data;
-  std::string piece;
+  std::string_view piece;
   std::size_t sent = 0, pieceSent = 0, converted = 0;
   auto timedOut = [&] {
-    // What there was to send: known once the text is converted to its end, else `count`.
-    const std::size_t total = rest.empty() ? converted : limit;
+    // What there was to send: known once the source is taken to its end, else `count`.
+    const std::size_t total = source.AtEnd() ? converted : limit;
     return m.Fail(MakeError(
         engine_error::kWriteTimeout,
         u"Only " + Number(static_cast<long long>(sent)) + u" of " +
-            Number(static_cast<long long>(total)) + u" bytes could be sent to " + name +
+            Number(static_cast<long long>(total)) + u" bytes could be sent to " + m.conn->Name() +
             u" within " + Number(timeoutMs) +
             u" ms. The device is not taking data (handshake or flow control holding it?); "
             u"raise the timeout or check the handshake settings."));
   };
   while (sent < limit) {
     if (pieceSent == piece.size()) {
-      std::size_t units = std::min(kChunk, rest.size());
-      if (units == 0) break;  // the whole text went out
-      // A surrogate pair stays in one piece.
-      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
-      piece.clear();
-      AppendEncoded(m.codePage, rest.substr(0, units), piece);
-      rest.remove_prefix(units);
-      if (piece.size() > limit - sent) piece.resize(limit - sent);
+      if (!source.Next(piece)) break;
+      if (piece.size() > limit - sent) piece = piece.substr(0, limit - sent);
       converted += piece.size();
       pieceSent = 0;
       if (Clock::now() >= deadline) return timedOut();

@@ -98,6 +98,8 @@ class Engine {
   // each piece in order to `take` (a view valid during the call).
   LONG ReadBytes(LONG count, LONG timeoutMs, bool some,
                  const std::function<void(std::string_view)>& take);
+  // Like Write, for bytes as they are to be sent (no code page): the first `count` of `bytes`.
+  LONG WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written);
   // The open device (null when closed), for calls made on its descriptor directly.
   Connection* OpenDevice() const;
   // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor

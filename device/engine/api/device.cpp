@@ -40,12 +40,6 @@ LONG Count(std::size_t n) {
   return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
 }
 
-std::u16string Widen(std::span<const std::byte> bytes) {
-  std::u16string wide(bytes.size(), u'\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) wide[i] = static_cast<char16_t>(bytes[i]);
-  return wide;
-}
-
 std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
   if (const auto* tcp = std::get_if<TcpSettings>(&s.connection)) return tcp->connect_timeout;
   if (const auto* net = std::get_if<NetworkSerialSettings>(&s.connection)) {
@@ -225,7 +219,9 @@ std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
     return 0;
   }
   LONG written = 0;
-  error = Code(impl_->engine.Write(Count(bytes.size()), Ms(timeout), Widen(bytes), written));
+  error = Code(impl_->engine.WriteBytes(
+      Count(bytes.size()), Ms(timeout),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), written));
   return static_cast<std::size_t>(written);
 }
 
