@@ -81,6 +81,7 @@ cc() { local name=$1 src=$2; shift 2
 }
 cc line_reader line_reader.cpp porvane2-engine
 cc port_lines port_lines.cpp porvane2-engine
+cc many_devices many_devices.cpp porvane2-engine
 cc glib_reader glib_reader.cpp porvane2-engine glib-2.0
 cc form_host form_host.cpp porvane2
 # shellcheck disable=SC2046,SC2086
