@@ -45,25 +45,21 @@ int main() {
     tcpHuge.push_back(rate(EngineTcpListenPass(stream, 65536)));
     tcpDevice.push_back(rate(DeviceTcpListenPass(stream, 4096)));
   }
-  const double plainMBs = Median(plain);
-  const double bigMBs = Median(big);
-  const double smallMBs = Median(small);
-  const double loggedMBs = Median(logged);
-  const double deviceMBs = Median(device);
-  Figure("listen.plain_loop", plainMBs, "MB/s");
-  Figure("listen.engine_4096", bigMBs, "MB/s");
-  Figure("listen.engine_30", smallMBs, "MB/s");
-  Figure("listen.engine_30_blocks", smallMBs * 1e6 / 30 / 1e6, "Mblocks/s");
-  Ratio("listen.engine_4096_vs_plain", "listen.engine_4096", bigMBs, "listen.plain_loop", plainMBs,
-        ">= 0.5");
-  Figure("listen.engine_4096_logged", loggedMBs, "MB/s");
-  Ratio("listen.engine_4096_logged_vs_unlogged", "listen.engine_4096_logged", loggedMBs,
-        "listen.engine_4096", bigMBs, ">= 0.5");
-  Ratio("listen.engine_30_vs_plain", "listen.engine_30", smallMBs, "listen.plain_loop", plainMBs,
-        "none (for reference)");
-  Figure("listen.device_4096", deviceMBs, "MB/s");
-  Ratio("listen.device_4096_vs_plain", "listen.device_4096", deviceMBs, "listen.plain_loop",
-        plainMBs, ">= 0.9");
+  // Each ratio is taken pass by pass: the two passes of a round ran next to each other.
+  Passes("listen.plain_loop", plain, "MB/s");
+  Passes("listen.engine_4096", big, "MB/s");
+  Passes("listen.engine_30", small, "MB/s");
+  Figure("listen.engine_30_blocks", Median(small) * 1e6 / 30 / 1e6, "Mblocks/s");
+  RatioOfPasses("listen.engine_4096_vs_plain", "listen.engine_4096", big, "listen.plain_loop",
+                plain, ">= 0.5");
+  Passes("listen.engine_4096_logged", logged, "MB/s");
+  RatioOfPasses("listen.engine_4096_logged_vs_unlogged", "listen.engine_4096_logged", logged,
+                "listen.engine_4096", big, ">= 0.5");
+  RatioOfPasses("listen.engine_30_vs_plain", "listen.engine_30", small, "listen.plain_loop", plain,
+                "none (for reference)");
+  Passes("listen.device_4096", device, "MB/s");
+  RatioOfPasses("listen.device_4096_vs_plain", "listen.device_4096", device, "listen.plain_loop",
+                plain, ">= 0.9");
   Passes("tcp.plain_loop", tcpPlain, "MB/s");
   Passes("tcp.engine_4096", tcpBig, "MB/s");
   Passes("tcp.engine_65536", tcpHuge, "MB/s");
@@ -71,11 +67,9 @@ int main() {
                 ">= 0.7");
   RatioOfPasses("tcp.engine_65536_vs_plain", "tcp.engine_65536", tcpHuge, "tcp.plain_loop",
                 tcpPlain, ">= 0.6");
-  const double tcpPlainMBs = Median(tcpPlain);
-  const double tcpDeviceMBs = Median(tcpDevice);
-  Figure("listen.tcp_plain_loop", tcpPlainMBs, "MB/s");
-  Figure("listen.tcp_device_4096", tcpDeviceMBs, "MB/s");
-  Ratio("listen.tcp_device_4096_vs_plain", "listen.tcp_device_4096", tcpDeviceMBs,
-        "listen.tcp_plain_loop", tcpPlainMBs, ">= 0.9");
+  Passes("listen.tcp_plain_loop", tcpPlain, "MB/s");
+  Passes("listen.tcp_device_4096", tcpDevice, "MB/s");
+  RatioOfPasses("listen.tcp_device_4096_vs_plain", "listen.tcp_device_4096", tcpDevice,
+                "listen.tcp_plain_loop", tcpPlain, ">= 0.9");
   return 0;
 }

@@ -137,6 +137,9 @@ struct Engine::Impl {
     std::u16string text;  // OnData
     LONG number;          // OnError
     std::string bytes;    // OnBytes
+    // OnBytes, instead of `bytes`: a block that lay whole in one read, in the host's shared read
+    // buffer, which the engine holds until it has delivered it.
+    std::string_view view;
   };
 
   // Takes the framer's pieces into the block being cut and queues it when it ends.
@@ -174,7 +177,12 @@ struct Engine::Impl {
   std::deque<Event> events;
   int callDepth = 0;  // inside Read or Write: events wait for the loop
   LONG bytesRead = 0;
-  std::vector<char> buffer;  // kChunk from the first read on, not from start-up
+  std::vector<char> ownBuffer;  // when the host shares none, or holds it for another engine
+  bool readShared = false;      // the last read went into the host's shared buffer
+  // While listen bytes fresh in the shared buffer are cut: a block inside it needs no copy.
+  std::string_view sharedChunk;
+  bool holdsBuffer = false;  // blocks queued as views of the shared buffer
+  int deliverDepth = 0;
 
   // Coming back after a disconnect: the settings of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -197,8 +205,27 @@ struct Engine::Impl {
   int logWatchId = 0;  // on the log's failure descriptor
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
-  // Read, or with `some` ReadSome.
-  LONG ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some);
+  // Where a Read's bytes go as they settle.
+  struct ReadOutput {
+    virtual void Take(std::string_view bytes) = 0;
+    virtual void Finish() {}                        // the Read ends before its count or delimiter
+    virtual std::size_t Held() const { return 0; }  // bytes taken but not yet given out
+    virtual bool Empty() const { return true; }     // nothing given out beyond Take's bytes
+
+   protected:
+    ~ReadOutput() = default;
+  };
+  // Read, or with `some` as soon as something came.
+  LONG ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
+  // Where a Write's bytes come from, a piece at a time.
+  struct WriteSource {
+    virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
+    virtual bool AtEnd() const = 0;                  // nothing left to take
+
+   protected:
+    ~WriteSource() = default;
+  };
+  LONG WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written);
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
@@ -252,12 +279,42 @@ struct Engine::Impl {
     if (EngineError e = log.Close()) ReportLogError(e);
   }
 
-  // Reads from the device, logging what came.
-  ssize_t ReadDevice(std::size_t max) {
-    if (buffer.empty()) buffer.resize(kChunk);
-    const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
+  std::span<char> ReadBuffer() {
+    readShared = false;
+    if (host) {
+      if (const std::span<char> shared = host->ReadBuffer(); !shared.empty()) {
+        readShared = true;
+        return shared;
+      }
+    }
+    if (ownBuffer.empty()) ownBuffer.resize(kChunk);
+    return ownBuffer;
+  }
+
+  void ReleaseBuffer() {
+    if (!holdsBuffer) return;
+    holdsBuffer = false;
+    if (host) host->HoldReadBuffer(false);
+  }
+
+  // Queued blocks get their own copies of what they saw in the shared buffer.
+  void OwnQueuedViews() {
+    for (Event& e : events) {
+      if (e.view.empty()) continue;
+      e.bytes.assign(e.view);
+      e.view = {};
+    }
+    ReleaseBuffer();
+  }
+
+  // Reads up to `max` bytes from the device into `got` (a view of the read buffer, valid until
+  // the next read of any engine of the host), logging what came.
+  ssize_t ReadDevice(std::size_t max, std::string_view& got) {
+    const std::span<char> into = ReadBuffer();
+    const ssize_t n = conn->Receive(into.data(), std::min(max, into.size()));
+    got = n > 0 ? std::string_view(into.data(), static_cast<std::size_t>(n)) : std::string_view();
     if (n > 0) heardSinceOpened = true;
-    if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
+    if (n > 0) Log(ByteLog::Direction::kReceived, got);
     return n;
   }
 
@@ -274,7 +331,7 @@ struct Engine::Impl {
         break;
       }
       case EventKind::kBytes:
-        host->OnBytes(e.bytes);
+        host->OnBytes(e.view.empty() ? std::string_view(e.bytes) : e.view);
         break;
       case EventKind::kError:
         host->OnError(e.number);
@@ -315,6 +372,7 @@ struct Engine::Impl {
       ScheduleDelivery();
       return;
     }
+    ++deliverDepth;
     while (!events.empty()) {
       Event e = std::move(events.front());
       events.pop_front();
@@ -322,6 +380,8 @@ struct Engine::Impl {
       KeepSpare(e.text, spareTexts);
       KeepSpare(e.bytes, spareBytes);
     }
+    // Once the outermost delivery is over no handler looks at a view any more.
+    if (--deliverDepth == 0 && events.empty()) ReleaseBuffer();
   }
 
   void ScheduleDelivery() {
@@ -337,13 +397,31 @@ struct Engine::Impl {
   // into its text once, or kept as bytes for a host that takes them.
   void AddToBlock(std::string_view bytes) {
     if (takeBytes) {
+      const bool inShared = !sharedChunk.empty() && bytes.data() >= sharedChunk.data() &&
+                            bytes.data() + bytes.size() <= sharedChunk.data() + sharedChunk.size();
+      if (inShared && block.bytes.empty() && block.view.empty()) {
+        block.view = bytes;
+        return;
+      }
+      OwnBlockView();
       block.bytes.append(bytes);
     } else {
       listenDecoder->Decode(bytes, block.text);
     }
   }
 
+  // The block being cut takes its bytes out of the shared buffer.
+  void OwnBlockView() {
+    if (block.view.empty()) return;
+    block.bytes.assign(block.view);
+    block.view = {};
+  }
+
   void QueueBlock() {
+    if (!block.view.empty() && !holdsBuffer) {
+      holdsBuffer = true;
+      host->HoldReadBuffer(true);
+    }
     block.kind = takeBytes ? EventKind::kBytes : EventKind::kData;
     Queue(std::move(block));
     block = Event();
@@ -358,6 +436,7 @@ struct Engine::Impl {
     framer.Reset(bs);
     block.text.clear();
     block.bytes.clear();
+    block.view = {};
     takeBytes = host && host->TakesBytes();
   }
 
@@ -390,9 +469,11 @@ struct Engine::Impl {
     watchId = 0;
   }
 
-  void StartWatching() {
-    if (!host || !conn || watchId) return;
+  // False when the host could not watch the device.
+  bool StartWatching() {
+    if (!host || !conn || watchId) return true;
     watchId = host->WatchReadable(conn->Fd(), [this] { OnReadable(); });
+    return watchId != 0;
   }
 
   void ScheduleBlockTimer() {
@@ -417,9 +498,13 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = ReadDevice(kChunk);
+    std::string_view got;
+    const ssize_t n = ReadDevice(kChunk, got);
     if (n > 0) {
-      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      if (readShared) sharedChunk = got;
+      TakeListenBytes(got);
+      sharedChunk = {};
+      OwnBlockView();  // the partial block outlives the chunk
       ScheduleBlockTimer();
       Deliver();
       return;
@@ -551,6 +636,12 @@ struct Engine::Impl {
     if (settings.sendKeyStrokes) {
       if (EngineError e = CheckTyping()) return e;
     }
+    if (!StartWatching()) {
+      return MakeError(engine_error::kIoError,
+                       u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
+                           u"could not watch it (" + SystemReason(errno) + u"). Close devices " +
+                           u"no longer needed, or raise the system's limits.");
+    }
     prefix = std::move(pre);
     postfix = std::move(post);
     StartBlocks(bs);
@@ -579,6 +670,7 @@ struct Engine::Impl {
 
   // Drops every tie to the host, without events.
   void Detach() {
+    OwnQueuedViews();
     if (host) {
       if (conn && settings.sendKeyStrokes) host->CancelTypedKeys();
       if (watchId) host->Unwatch(watchId);
@@ -606,9 +698,10 @@ struct Engine::Impl {
     int available = 0;
     if (ioctl(conn->Fd(), FIONREAD, &available) != 0) return;
     while (available > 0 && conn) {
-      const ssize_t n = ReadDevice(static_cast<std::size_t>(available));
+      std::string_view got;
+      const ssize_t n = ReadDevice(static_cast<std::size_t>(available), got);
       if (n <= 0) return;  // a failure shows again in the Read
-      TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      TakeListenBytes(got);
       available -= static_cast<int>(n);
     }
   }
@@ -766,16 +859,38 @@ bool Engine::Listening() const {
 }
 
 LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  return impl_->ReadBytes(count, timeoutMs, data, false);
-}
-
-LONG Engine::ReadSome(LONG count, LONG timeoutMs, std::u16string& data) {
-  return impl_->ReadBytes(count, timeoutMs, data, true);
-}
-
-LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some) {
-  Impl& m = *this;
+  Impl& m = *impl_;
   data.clear();
+  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long read
+  // are not held besides its text.
+  // (The decoder is made anew when the device closes during the Read.)
+  struct TextOutput final : Impl::ReadOutput {
+    std::unique_ptr<AnsiStreamDecoder>& decoder;
+    std::u16string& text;
+    TextOutput(std::unique_ptr<AnsiStreamDecoder>& d, std::u16string& t) : decoder(d), text(t) {}
+    void Take(std::string_view bytes) override { decoder->Decode(bytes, text); }
+    // At the deadline the Read is all there is: a character cut short comes back as its bytes.
+    void Finish() override { decoder->Finish(text); }
+    std::size_t Held() const override { return decoder->Pending(); }
+    bool Empty() const override { return text.empty(); }
+  } out(m.readDecoder, data);
+  return m.ReadInto(count, timeoutMs, false, out);
+}
+
+LONG Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
+                       const std::function<void(std::string_view)>& take) {
+  struct BytesOutput final : Impl::ReadOutput {
+    const std::function<void(std::string_view)>& take;
+    explicit BytesOutput(const std::function<void(std::string_view)>& t) : take(t) {}
+    void Take(std::string_view bytes) override {
+      if (!bytes.empty()) take(bytes);
+    }
+  } out(take);
+  return impl_->ReadInto(count, timeoutMs, some, out);
+}
+
+LONG Engine::Impl::ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
+  Impl& m = *this;
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
@@ -800,40 +915,36 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
   Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::u16string name = m.conn->Name();
   if (m.listening) m.DrainIntoListen();
   if (m.listening) m.ScheduleBlockTimer();
 
+  // The Read's bytes go from the read buffer to `out` as they settle (bytes that may begin the
+  // delimiter wait in the framer until that is decided).
+  struct ReadSink final : BlockFramer::Sink {
+    ReadOutput& out;
+    std::size_t taken = 0;
+    bool ended = false;  // on count or delimiter
+    explicit ReadSink(ReadOutput& o) : out(o) {}
+    void Piece(std::string_view bytes) override {
+      out.Take(bytes);
+      taken += bytes.size();
+    }
+    void End(BlockFramer::Cut) override { ended = true; }
+  } sink(out);
   BlockFramer reader(bs);
-  BlockFramer::Blocks got;
-  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long
-  // read are not held besides its text.
-  const std::size_t heldBefore = m.readDecoder->Pending();
-  std::size_t decodedBytes = 0;
-  std::string settled;
-  auto decode = [&](std::string_view bytes) {
-    m.readDecoder->Decode(bytes, data);
-    decodedBytes += bytes.size();
-  };
+  const std::size_t heldBefore = out.Held();
   if (!m.stash.empty()) {
-    const std::size_t took = reader.Feed(m.stash, Clock::now(), got, 1);
+    const std::size_t took = reader.Feed(m.stash, Clock::now(), sink, 1);
     m.stash.erase(0, took);
   }
   LONG result = engine_error::kOk;
-  bool ended = got.Count() > 0;  // on count or delimiter
   bool gotSome = some && reader.PartialSize() > 0;
-  while (!ended && !gotSome && m.conn) {
+  while (!sink.ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
-    const ssize_t n = m.ReadDevice(want);
+    std::string_view chunk;
+    const ssize_t n = m.ReadDevice(want, chunk);
     if (n > 0) {
-      const std::string_view chunk(m.buffer.data(), static_cast<std::size_t>(n));
-      const std::size_t took = reader.Feed(chunk, Clock::now(), got, 1);
-      ended = got.Count() > 0;
-      if (!ended) {
-        reader.TakeSettled(settled);
-        decode(settled);
-        settled.clear();
-      }
+      const std::size_t took = reader.Feed(chunk, Clock::now(), sink, 1);
       // Bytes beyond the end of this Read: the listen blocks' or the next Read's.
       if (took < chunk.size()) {
         if (m.listening) {
@@ -845,7 +956,7 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
       }
       gotSome = some;
       // A device that never pauses would otherwise hold the Read past its deadline.
-      if (!ended && Clock::now() >= deadline) break;
+      if (!sink.ended && Clock::now() >= deadline) break;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -856,15 +967,15 @@ LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, b
     result = m.DeviceFailed(n == 0 ? 0 : errno);
     break;
   }
-  if (!ended) reader.Flush(got);
-  decode(got.Count() ? got.Block(0) : std::string_view());
-  // At the deadline the Read is all there is: a character cut short comes back as its bytes.
-  if (!ended) m.readDecoder->Finish(data);
-  m.bytesRead = static_cast<LONG>(heldBefore + decodedBytes - m.readDecoder->Pending());
+  const bool ended = sink.ended;
+  if (!ended) reader.Flush(sink);
+  if (!ended) out.Finish();
+  m.bytesRead = static_cast<LONG>(heldBefore + sink.taken - out.Held());
   if (result != engine_error::kOk) return result;
-  if (!ended && decodedBytes == 0 && data.empty()) {
+  if (!ended && sink.taken == 0 && out.Empty()) {
     return m.Fail(MakeError(engine_error::kReadTimeout,
-                            u"Nothing was received from " + name + u" within " + Number(timeoutMs) +
+                            u"Nothing was received from " + (m.conn ? m.conn->Name() : u"") +
+                                u" within " + Number(timeoutMs) +
                                 u" ms. Check that the device is sending, the settings (baud "
                                 u"rate, parity) match it, or raise the timeout."));
   }
@@ -878,7 +989,47 @@ LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written)
 }
 
 LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
-  Impl& m = *impl_;
+  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
+  // device takes it, so a huge text is neither converted whole first nor held twice.
+  struct TextSource final : Impl::WriteSource {
+    std::u16string_view rest;
+    UINT codePage;
+    std::string piece;
+    TextSource(std::u16string_view text, UINT cp) : rest(text), codePage(cp) {}
+    bool Next(std::string_view& out) override {
+      std::size_t units = std::min(kChunk, rest.size());
+      if (units == 0) return false;  // the whole text went out
+      // A surrogate pair stays in one piece.
+      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
+      piece.clear();
+      AppendEncoded(codePage, rest.substr(0, units), piece);
+      rest.remove_prefix(units);
+      out = piece;
+      return true;
+    }
+    bool AtEnd() const override { return rest.empty(); }
+  } source(data, impl_->codePage);
+  return impl_->WriteFrom(count, timeoutMs, source, written);
+}
+
+LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written) {
+  struct BytesSource final : Impl::WriteSource {
+    std::string_view bytes;
+    bool taken = false;
+    explicit BytesSource(std::string_view b) : bytes(b) {}
+    bool Next(std::string_view& out) override {
+      if (taken || bytes.empty()) return false;
+      taken = true;
+      out = bytes;
+      return true;
+    }
+    bool AtEnd() const override { return taken || bytes.empty(); }
+  } source(bytes);
+  return impl_->WriteFrom(count, timeoutMs, source, written);
+}
+
+LONG Engine::Impl::WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written) {
+  Impl& m = *this;
   written = 0;
   if (!m.conn) {
     return m.Fail(
@@ -891,35 +1042,25 @@ LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& w
   }
   Impl::CallScope scope(m);
 
-  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
-  // device takes it, so a huge text is neither converted whole first nor held twice.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::u16string name = m.conn->Name();
   const std::size_t limit = static_cast<std::size_t>(count);
-  std::u16string_view rest = data;
-  std::string piece;
+  std::string_view piece;
   std::size_t sent = 0, pieceSent = 0, converted = 0;
   auto timedOut = [&] {
-    // What there was to send: known once the text is converted to its end, else `count`.
-    const std::size_t total = rest.empty() ? converted : limit;
+    // What there was to send: known once the source is taken to its end, else `count`.
+    const std::size_t total = source.AtEnd() ? converted : limit;
     return m.Fail(MakeError(
         engine_error::kWriteTimeout,
         u"Only " + Number(static_cast<long long>(sent)) + u" of " +
-            Number(static_cast<long long>(total)) + u" bytes could be sent to " + name +
+            Number(static_cast<long long>(total)) + u" bytes could be sent to " + m.conn->Name() +
             u" within " + Number(timeoutMs) +
             u" ms. The device is not taking data (handshake or flow control holding it?); "
             u"raise the timeout or check the handshake settings."));
   };
   while (sent < limit) {
     if (pieceSent == piece.size()) {
-      std::size_t units = std::min(kChunk, rest.size());
-      if (units == 0) break;  // the whole text went out
-      // A surrogate pair stays in one piece.
-      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
-      piece.clear();
-      AppendEncoded(m.codePage, rest.substr(0, units), piece);
-      rest.remove_prefix(units);
-      if (piece.size() > limit - sent) piece.resize(limit - sent);
+      if (!source.Next(piece)) break;
+      if (piece.size() > limit - sent) piece = piece.substr(0, limit - sent);
       converted += piece.size();
       pieceSent = 0;
       if (Clock::now() >= deadline) return timedOut();
@@ -966,7 +1107,8 @@ void Engine::DropUnread(bool readable) {
   if (!readable || !m.conn || ioctl(m.conn->Fd(), FIONREAD, &available) != 0) return;
   // As much as was there when called: a device that never pauses does not hold the call.
   while (available > 0) {
-    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available));
+    std::string_view dropped;
+    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available), dropped);
     if (n <= 0) return;  // an end or failure shows at the next read
     available -= static_cast<int>(n);
   }

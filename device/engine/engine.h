@@ -43,8 +43,10 @@
 // returned); bytes that arrive while Read waits go to Read. No byte goes to both or is lost.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "device/engine/connection.h"
 #include "device/engine/engine_host.h"
@@ -95,9 +97,14 @@ class Engine {
   Setting RefusedSetting(LONG errorNo) const;
 
   // For the library's calls beyond the control's (porvane2::Device):
-  // Like Read, but returns as soon as something was received (at least one byte unless the
-  // timeout passes first); the delimiter plays no part.
-  LONG ReadSome(LONG count, LONG timeoutMs, std::u16string& data);
+  // Like Read, for bytes: up to `count` of them within `timeoutMs`, ending at the delimiter.
+  // With `some` it returns as soon as something was received (at least one byte unless the
+  // timeout passes first), the delimiter playing no part. The bytes as received, no code page,
+  // each piece in order to `take` (a view valid during the call).
+  LONG ReadBytes(LONG count, LONG timeoutMs, bool some,
+                 const std::function<void(std::string_view)>& take);
+  // Like Write, for bytes as they are to be sent (no code page): the first `count` of `bytes`.
+  LONG WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written);
   // The open device (null when closed), for calls made on its descriptor directly.
   Connection* OpenDevice() const;
   // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,7 @@ class EngineHost {
   using Callback = std::function<void()>;
 
   // Calls `onReadable` from the event loop while `fd` is readable (or hung up / in error).
-  // Returns a watch id (> 0).
+  // Returns a watch id (> 0), or 0 when the system refused the watch (errno says why).
   virtual int WatchReadable(int fd, Callback onReadable) = 0;
   virtual void Unwatch(int watchId) = 0;  // unknown ids are ignored; safe inside the callback
   // One-shot timer; returns an id (> 0).
@@ -33,6 +34,12 @@ class EngineHost {
   // engine's code page (OnData, and typed keys in key-stroke mode), or as the bytes received
   // (OnBytes) for a host that presents them itself.
   virtual bool TakesBytes() const { return false; }
+  // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
+  // for one of the engine's own, allocated at its first read.
+  virtual std::span<char> ReadBuffer() { return {}; }
+  // While held, blocks wait in the shared buffer to be delivered as OnBytes views of it: the
+  // host gives it to no other read (ReadBuffer is empty) until it is released.
+  virtual void HoldReadBuffer(bool held) { (void)held; }
 
   // Events. A handler may call back into the engine but must not destroy it.
   virtual void OnData(std::u16string_view block) = 0;            // one block while listening

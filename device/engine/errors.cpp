@@ -1,6 +1,10 @@
 #include "device/engine/errors.h"
 
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/win/codepage.h"
 
@@ -60,5 +64,19 @@ std::u16string SystemReason(int errnoValue) {
   char buf[256];
   // GNU strerror_r returns the text, possibly not in buf.
   const char* text = strerror_r(errnoValue, buf, sizeof buf);
+  if (errnoValue == EMFILE) {
+    rlimit limit{};
+    const std::string most =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            ? std::to_string(limit.rlim_cur)
+            : std::string("its limit");
+    return Widen(text) + u": the program has all the descriptors it may have open (" + Widen(most) +
+           u", ulimit -n). Close devices it no longer needs, or raise the limit";
+  }
+  if (errnoValue == ENFILE) {
+    return Widen(text) +
+           u": the system has all the files open it may have (fs.file-max). "
+           u"Close devices or programs no longer needed";
+  }
   return Widen(text);
 }

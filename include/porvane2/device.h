@@ -14,12 +14,18 @@
 //   host_not_found);
 // - with a log_file set, a thread of the log's own writes its lines.
 //
+// Many devices in one loop: make them with a Context (context.h), which runs them all through
+// one descriptor; a Device without one has a loop of its own, below.
+//
 // Event loops: fd() is a descriptor that becomes readable whenever the device has work (bytes
 // arrived, a block's time is up, an event is waiting). Watch it for reading in any loop
 // (poll, GLib, Qt, Asio) and call process() when it is readable. process() does not block, but
 // for one case: with auto_reconnect, each try to reopen a network serial port connects and sets
 // the port up as open() does, within the connect timeout (a TCP client's tries and a serial
-// port's do not wait).
+// port's do not wait). On a Context, fd() and process() are the Context's.
+//
+// Memory: the device reads into a buffer allocated at its first read (on a Context, one buffer
+// all its devices share), and hands each block to on_data from the block's own buffer.
 #pragma once
 
 #include <chrono>
@@ -31,6 +37,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "porvane2/context.h"
 #include "porvane2/error.h"
 #include "porvane2/settings.h"
 
@@ -57,6 +64,9 @@ class Device {
 
   Device();
   explicit Device(const Settings& settings);
+  // On `context`'s loop; the context outlives the Device.
+  explicit Device(Context& context);
+  Device(Context& context, const Settings& settings);
   ~Device();  // closes without calling the handlers
   // A moved-from Device is closed and holds no device: is_open() and listening() are false,
   // fd() is -1 and settings() are the defaults; open, start_listen, read, write, read_text and

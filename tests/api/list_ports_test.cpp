@@ -8,23 +8,14 @@
 
 #include <memory>
 
-#include "ports/fake_system.h"
-#include "ports/temp_dir.h"
-#include "support/pty_pair.h"
+#include "ports/fake_machine_fixture.h"
 
 namespace {
 
 using porvane2::PortInfo;
 
-class ListPortsTest : public testing::Test {
+class ListPortsTest : public FakeMachineTest {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(tmp_.path().empty());
-    sys_ = std::make_unique<FakeSystem>(tmp_.path());
-    ASSERT_EQ(chmod(sys_->path("sim").c_str(), 0700), 0);
-    BuildMachine(*sys_, sim0_, sim2_);
-    sys_->UsbIds("sys/devices/pci0/usb1/1-1", "0403", "6001", "A10K1ABC");
-  }
   const PortInfo& Find(const std::vector<PortInfo>& list, const std::string& rel) {
     for (const PortInfo& p : list) {
       if (p.path == sys_->path(rel)) return p;
@@ -33,9 +24,6 @@ class ListPortsTest : public testing::Test {
     static const PortInfo none;
     return none;
   }
-  TempDir tmp_;
-  std::unique_ptr<FakeSystem> sys_;
-  PtyPair sim0_, sim2_;
 };
 
 TEST_F(ListPortsTest, GivesTheDialogsEntriesInItsOrderWithTheirLabels) {

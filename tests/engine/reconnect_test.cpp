@@ -19,6 +19,7 @@
 
 #include "device/dispids.h"
 #include "engine_fixture.h"
+#include "support/heap_in_use.h"
 #include "support/loopback_server.h"
 #include "support/replug_pty.h"
 
@@ -169,6 +170,28 @@ TEST_F(Reconnect, StopListenWhileWaitingComesBackWithoutListening) {
   std::u16string data;
   EXPECT_EQ(engine->Read(100, 2000, data), engine_error::kOk);
   EXPECT_EQ(data, u"read");
+}
+
+// Each unplug and plug keeps nothing: heap in use is the same after 40 more cycles as after the
+// first 20, by which the engine's spare buffers for events (at most 64 of each kind, 4 KiB) are
+// all taken. The test's own record of the events has its room from the start.
+TEST_F(Reconnect, ReplugCyclesKeepNoHeap) {
+  constexpr std::size_t kCycles = 60;
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  loop.keepText = false;
+  loop.events.reserve(3 * kCycles + 16);  // OnError, OnClose, OnReconnect
+  std::size_t heap = 0;
+  for (std::size_t cycle = 1; cycle <= kCycles; ++cycle) {
+    device.Unplug();
+    ASSERT_TRUE(WaitForEvent(EventKind::kError, cycle)) << "cycle " << cycle;
+    device.Plug();
+    ASSERT_TRUE(WaitForEvent(EventKind::kReconnect, cycle)) << "cycle " << cycle;
+    if (cycle == 20) heap = HeapInUseBytes();
+  }
+  const auto growth = static_cast<long long>(HeapInUseBytes()) - static_cast<long long>(heap);
+  EXPECT_LT(growth, 1024) << "bytes of heap kept by 40 cycles";
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), kCycles);
 }
 
 TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {

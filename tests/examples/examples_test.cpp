@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,39 @@ INSTANTIATE_TEST_SUITE_P(Examples, LineReaders,
                            return std::string(info.param.program) +
                                   (info.param.tcp ? "_Tcp" : "_Pty");
                          });
+
+// Several ptys and a TCP server on one loop: each line comes with its device's name, and the
+// program ends once all of them have closed.
+TEST(Examples, ManyDevicesPrintsTheLinesOfEachDeviceOnOneLoop) {
+  PtyPair ptys[3];
+  LoopbackServer server;
+  const std::u16string service = server.Service();
+  const std::string tcp = "127.0.0.1:" + std::string(service.begin(), service.end());
+  PipedProcess program(
+      {Program("many_devices"), ptys[0].slavePath, ptys[1].slavePath, tcp, ptys[2].slavePath});
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(AcceptWithin10s(server, program)) << program.ReadStderr(100ms);
+  std::multiset<std::string> expected, got;
+  for (PtyPair& pty : ptys) {
+    ASSERT_TRUE(WaitUntilRaw(pty.master, program)) << program.ReadStderr(100ms);
+    pty.Send(AllLines());
+    for (const std::string& line : kLines) expected.insert(pty.slavePath + ": " + line);
+  }
+  const std::string all = AllLines();
+  ASSERT_EQ(send(server.peer, all.data(), all.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(all.size()));
+  for (const std::string& line : kLines) expected.insert(tcp + ": " + line);
+  while (got.size() < expected.size()) {
+    const auto line = program.ReadStdoutLine(10s);
+    ASSERT_TRUE(line) << "after " << got.size() << " lines; stderr: " << program.ReadStderr(100ms);
+    got.insert(*line);
+  }
+  EXPECT_EQ(got, expected);
+  for (PtyPair& pty : ptys) pty.CloseMaster();
+  close(server.peer);
+  server.peer = -1;
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.ReadStderr(100ms);
+}
 
 // The control created by class name from the program's own form description reads a line.
 TEST(Examples, FormHostReadsALineWithTheControlOfItsOwnForm) {

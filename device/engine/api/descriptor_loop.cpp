@@ -4,41 +4,64 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <system_error>
-#include <vector>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 
 namespace {
 constexpr std::uint64_t kTimerKey = 0;  // watch ids start at 1
-}
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr int kReadyAtOnce = 256;
+}  // namespace
 
 DescriptorLoop::DescriptorLoop() {
-  epoll_ = epoll_create1(EPOLL_CLOEXEC);
-  timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (epoll_ < 0 || timerFd_ < 0) {
-    const int err = errno;
-    if (epoll_ >= 0) close(epoll_);
-    if (timerFd_ >= 0) close(timerFd_);
-    throw std::system_error(err, std::generic_category(), "porvane2::Device: epoll or timerfd");
-  }
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.u64 = kTimerKey;
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, timerFd_, &ev);
+  Ready();
 }
 
 DescriptorLoop::~DescriptorLoop() {
-  close(timerFd_);
-  close(epoll_);
+  if (timerFd_ >= 0) close(timerFd_);
+  if (epoll_ >= 0) close(epoll_);
+}
+
+EngineError DescriptorLoop::Ready() {
+  if (epoll_ < 0) epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_ >= 0 && timerFd_ < 0) {
+    timerFd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFd_ >= 0) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = kTimerKey;
+      if (epoll_ctl(epoll_, EPOLL_CTL_ADD, timerFd_, &ev) != 0) {
+        close(timerFd_);
+        timerFd_ = -1;
+      }
+    }
+  }
+  if (epoll_ >= 0 && timerFd_ >= 0) {
+    if (external_) ArmTimerFd(true);
+    return Ok();
+  }
+  return MakeError(engine_error::kOpenFailed,
+                   u"The event loop that serves the device got no descriptor of its own (" +
+                       SystemReason(errno) + u").");
+}
+
+int DescriptorLoop::Fd() {
+  if (!external_) {
+    external_ = true;
+    ArmTimerFd(true);
+  }
+  return epoll_;
 }
 
 int DescriptorLoop::WatchReadable(int fd, Callback onReadable) {
+  if (epoll_ < 0) return 0;
   const int id = nextId_++;
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.u64 = static_cast<std::uint64_t>(id);
-  epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);
-  watches_[id] = Watch{fd, std::move(onReadable)};
+  if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return 0;
+  watches_.emplace(id, Watch{fd, std::move(onReadable)});
   return id;
 }
 
@@ -51,21 +74,33 @@ void DescriptorLoop::Unwatch(int watchId) {
 
 int DescriptorLoop::StartTimer(int milliseconds, Callback onTimeout) {
   const int id = nextId_++;
-  timers_[id] = Timer{Clock::now() + std::chrono::milliseconds(milliseconds), std::move(onTimeout)};
-  ArmTimerFd();
+  const auto due = Clock::now() + std::chrono::milliseconds(milliseconds);
+  timers_.emplace(id, Timer{due, std::move(onTimeout)});
+  dueOrder_.emplace(due, id);
+  if (external_) ArmTimerFd();
   return id;
 }
 
 void DescriptorLoop::CancelTimer(int timerId) {
-  timers_.erase(timerId);  // the descriptor may wake once for nothing; Process re-arms it
+  auto it = timers_.find(timerId);
+  if (it == timers_.end()) return;
+  dueOrder_.erase({it->second.due, timerId});
+  timers_.erase(it);  // the descriptor may wake once for nothing; the next round re-arms it
+}
+
+std::span<char> DescriptorLoop::ReadBuffer() {
+  if (readBufferHeld_) return {};
+  if (readBuffer_.empty()) readBuffer_.resize(kReadBufferSize);
+  return readBuffer_;
 }
 
 // The timer descriptor fires at the earliest due time (steady_clock is CLOCK_MONOTONIC). It is
 // set again only when that time comes sooner than the one set, or after it fired: the engine
 // moves its block timer at every read, and a system call each time would cost throughput.
 void DescriptorLoop::ArmTimerFd(bool force) {
-  Clock::time_point due = Clock::time_point::max();
-  for (const auto& [id, t] : timers_) due = std::min(due, t.due);
+  if (timerFd_ < 0) return;
+  const Clock::time_point due =
+      dueOrder_.empty() ? Clock::time_point::max() : dueOrder_.begin()->first;
   if (!force && due >= armed_) return;
   armed_ = due;
   itimerspec setting{};
@@ -78,9 +113,33 @@ void DescriptorLoop::ArmTimerFd(bool force) {
   timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &setting, nullptr);
 }
 
-void DescriptorLoop::Process() {
-  epoll_event ready[8];
-  const int n = epoll_wait(epoll_, ready, 8, 0);
+void DescriptorLoop::RunDueTimers() {
+  const auto now = Clock::now();
+  // Only those due now: a timer a callback starts with no delay waits for the next round.
+  std::vector<int> due;
+  for (auto it = dueOrder_.begin(); it != dueOrder_.end() && it->first <= now; ++it) {
+    due.push_back(it->second);
+  }
+  for (int id : due) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) continue;  // cancelled by an earlier callback
+    Callback cb = std::move(it->second.cb);
+    dueOrder_.erase({it->second.due, id});
+    timers_.erase(it);
+    cb();
+  }
+}
+
+void DescriptorLoop::Round(int timeoutMs) {
+  if (epoll_ < 0) return;
+  if (timeoutMs != 0 && !dueOrder_.empty()) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(dueOrder_.begin()->first - Clock::now());
+    const int untilTimer = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    timeoutMs = timeoutMs < 0 ? untilTimer : std::min(timeoutMs, untilTimer);
+  }
+  epoll_event ready[kReadyAtOnce];
+  const int n = epoll_wait(epoll_, ready, kReadyAtOnce, timeoutMs);
   bool timerFired = false;
   for (int i = 0; i < n; ++i) {
     if (ready[i].data.u64 == kTimerKey) {
@@ -91,21 +150,29 @@ void DescriptorLoop::Process() {
     }
     auto it = watches_.find(static_cast<int>(ready[i].data.u64));
     if (it == watches_.end()) continue;  // removed by an earlier callback
-    Callback cb = it->second.cb;
+    Callback cb = it->second.cb;         // the callback may remove its own watch
     cb();
   }
-  const auto now = Clock::now();
-  std::vector<int> due;
-  for (const auto& [id, t] : timers_) {
-    if (t.due <= now) due.push_back(id);
-  }
-  for (int id : due) {
-    auto it = timers_.find(id);
-    if (it == timers_.end()) continue;  // cancelled by an earlier callback
-    Callback cb = std::move(it->second.cb);
-    timers_.erase(it);
-    cb();
-  }
+  RunDueTimers();
+  if (!external_) return;
   if (timerFired) armed_ = Clock::time_point::max();
   ArmTimerFd(timerFired);
+}
+
+void DescriptorLoop::Process() {
+  Round(0);
+}
+
+void DescriptorLoop::Run(Clock::time_point until, bool whileBusy) {
+  stopped_ = false;
+  while (!stopped_ && (!whileBusy || Busy())) {
+    const auto now = Clock::now();
+    if (now >= until) return;
+    int timeoutMs = -1;
+    if (until != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+      timeoutMs = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+    }
+    Round(timeoutMs);
+  }
 }

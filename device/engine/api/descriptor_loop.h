@@ -1,49 +1,57 @@
-// The engine's host inside a porvane2::Device: its watches and timers behind one epoll
-// descriptor that any event loop can wait on, run by Process(). Blocks come as their bytes. No
-// keyboard: key-stroke mode is refused (the Device never asks for it).
+// The event loop behind a porvane2::Context (and behind a Device of its own): the watches and
+// timers of all its devices behind one epoll descriptor. Timers are kept here, not in a
+// descriptor each: run waits for the next one in epoll_wait's timeout; the timer descriptor in
+// the epoll is set only once a program's own loop took Fd() to wait on.
+//
+// It never throws: a descriptor the system does not give is reported by Ready().
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
-#include <map>
+#include <set>
+#include <span>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
-#include "device/engine/engine_host.h"
+#include "device/engine/errors.h"
 
-class DescriptorLoop final : public EngineHost {
+class DescriptorLoop {
  public:
+  using Callback = std::function<void()>;
+  using Clock = std::chrono::steady_clock;
+
   DescriptorLoop();
   ~DescriptorLoop();
   DescriptorLoop(const DescriptorLoop&) = delete;
   DescriptorLoop& operator=(const DescriptorLoop&) = delete;
 
-  int Fd() const { return epoll_; }
+  // Whether the loop has its descriptors, trying again to get them when it has not.
+  EngineError Ready();
+  // The epoll descriptor (-1 when the system gave none), readable whenever there is work.
+  int Fd();
   // Runs the callbacks of readable descriptors and due timers; never waits.
   void Process();
+  // Waits for work and runs it until `until` passes or Stop(); with `whileBusy`, also ends when
+  // nothing is watched and no timer is set.
+  void Run(Clock::time_point until, bool whileBusy);
+  void Stop() { stopped_ = true; }
 
-  int WatchReadable(int fd, Callback onReadable) override;
-  void Unwatch(int watchId) override;
-  int StartTimer(int milliseconds, Callback onTimeout) override;
-  void CancelTimer(int timerId) override;
-  bool TypeKeys(const std::u16string&) override { return false; }
-  void CancelTypedKeys() override {}
-  bool CanTypeKeys(std::u16string& why) override {
-    why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
-    return false;
-  }
-  bool TakesBytes() const override { return true; }
-  void OnData(std::u16string_view) override {}
-  void OnBytes(std::string_view block) override { onData(block); }
-  void OnError(LONG errorNumber) override { onError(errorNumber); }
-  void OnClose() override { onClose(); }
-  void OnReconnect() override { onReconnect(); }
+  // 0 when the system refuses the watch.
+  int WatchReadable(int fd, Callback onReadable);
+  void Unwatch(int watchId);
+  int StartTimer(int milliseconds, Callback onTimeout);
+  void CancelTimer(int timerId);
+  bool HasTimer(int timerId) const { return timers_.contains(timerId); }
 
-  std::function<void(std::string_view)> onData;
-  std::function<void(LONG)> onError;
-  std::function<void()> onClose;
-  std::function<void()> onReconnect;
+  // The buffer every device of the loop reads into: the bytes read are taken from it before any
+  // handler runs, so that one serves them all.
+  // Empty while an engine holds it for blocks it has yet to deliver from it.
+  std::span<char> ReadBuffer();
+  void HoldReadBuffer(bool held) { readBufferHeld_ = held; }
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct Watch {
     int fd;
     Callback cb;
@@ -52,12 +60,21 @@ class DescriptorLoop final : public EngineHost {
     Clock::time_point due;
     Callback cb;
   };
+  // One round: waits up to `timeoutMs` (capped at the next timer) and runs what is due.
+  void Round(int timeoutMs);
+  void RunDueTimers();
   void ArmTimerFd(bool force = false);
+  bool Busy() const { return !watches_.empty() || !timers_.empty(); }
 
   int epoll_ = -1;
   int timerFd_ = -1;
-  Clock::time_point armed_ = Clock::time_point::max();  // what the descriptor is set to
+  bool external_ = false;  // a program's loop waits on Fd(): the timer descriptor is kept set
+  bool stopped_ = false;
+  Clock::time_point armed_ = Clock::time_point::max();  // what the timer descriptor is set to
   int nextId_ = 1;
-  std::map<int, Watch> watches_;
-  std::map<int, Timer> timers_;
+  std::unordered_map<int, Watch> watches_;
+  std::unordered_map<int, Timer> timers_;
+  std::set<std::pair<Clock::time_point, int>> dueOrder_;
+  std::vector<char> readBuffer_;
+  bool readBufferHeld_ = false;
 };

@@ -1,17 +1,22 @@
 // porvane2::Device: the engine with its bytes passed through unchanged (each one a character of
-// the wide texts, CP_LATIN1), hosted by a DescriptorLoop that takes listen blocks as bytes.
+// the wide texts, CP_LATIN1), hosted by a DeviceHost that takes listen blocks as bytes, on its
+// Context's loop or one of its own.
 #include "porvane2/device.h"
 
 #include <sys/ioctl.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "device/engine/api/context_impl.h"
 #include "device/engine/api/descriptor_loop.h"
+#include "device/engine/api/device_host.h"
 #include "device/engine/api/engine_settings_from.h"
 #include "device/engine/api/serial_lines.h"
 #include "device/engine/api/setting_names.h"
@@ -35,23 +40,6 @@ LONG Ms(Device::Timeout t) {
 
 LONG Count(std::size_t n) {
   return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
-}
-
-// Wide units of CP_LATIN1 text are the bytes themselves.
-void Narrow(std::u16string_view wide, std::string& bytes) {
-  bytes.resize(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) bytes[i] = static_cast<char>(wide[i]);
-}
-
-std::size_t Copy(std::u16string_view wide, std::span<std::byte> into) {
-  for (std::size_t i = 0; i < wide.size(); ++i) into[i] = static_cast<std::byte>(wide[i]);
-  return wide.size();
-}
-
-std::u16string Widen(std::span<const std::byte> bytes) {
-  std::u16string wide(bytes.size(), u'\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) wide[i] = static_cast<char16_t>(bytes[i]);
-  return wide;
 }
 
 std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
@@ -95,7 +83,8 @@ void Call(const std::shared_ptr<const Handler>& handler, Args&&... args) {
 
 struct Device::Impl {
   Settings settings;
-  DescriptorLoop loop;
+  std::unique_ptr<DescriptorLoop> ownLoop;  // without a Context
+  DeviceHost loop;
   Engine engine{&loop, CP_LATIN1};
   TextCodec text;
   // An error found here before the engine was asked, and what it says.
@@ -107,7 +96,9 @@ struct Device::Impl {
   std::shared_ptr<const ReconnectHandler> onReconnect;
   TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
 
-  Impl() {
+  explicit Impl(DescriptorLoop* shared)
+      : ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
+        loop(shared ? *shared : *ownLoop) {
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
@@ -147,16 +138,36 @@ struct Device::Impl {
     return Report(SetModemLine(*device, bit, on));
   }
 
+  // The bytes go from the read buffer straight to `into`.
+  std::size_t ReadInto(std::span<std::byte> into, Timeout timeout, bool some,
+                       std::error_code& error) {
+    std::size_t got = 0;
+    const std::function<void(std::string_view)> take = [&into, &got](std::string_view piece) {
+      std::memcpy(into.data() + got, piece.data(), piece.size());
+      got += piece.size();
+    };
+    error = Code(engine.ReadBytes(Count(into.size()), Ms(timeout), some, take));
+    return got;
+  }
+
   void Configure(std::optional<std::chrono::milliseconds> timeout) {
     engine.Configure(EngineSettingsFrom(settings, timeout));
   }
 };
 
-Device::Device() : impl_(std::make_unique<Impl>()) {
+Device::Device() : impl_(std::make_unique<Impl>(nullptr)) {
   impl_->Configure(impl_->settings.blocks.timeout);
 }
 
 Device::Device(const Settings& settings) : Device() {
+  configure(settings);
+}
+
+Device::Device(Context& context) : impl_(std::make_unique<Impl>(&context.impl_->loop)) {
+  impl_->Configure(impl_->settings.blocks.timeout);
+}
+
+Device::Device(Context& context, const Settings& settings) : Device(context) {
   configure(settings);
 }
 
@@ -181,6 +192,7 @@ std::error_code Device::open() {
   if (std::string why = CodePageRefusal(m.settings.code_page, m.text); !why.empty()) {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
+  if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
@@ -201,9 +213,7 @@ std::size_t Device::read(std::span<std::byte> into, Timeout timeout, std::error_
     error = errc::not_open;
     return 0;
   }
-  std::u16string wide;
-  error = Code(impl_->engine.Read(Count(into.size()), Ms(timeout), wide));
-  return Copy(wide, into);
+  return impl_->ReadInto(into, timeout, false, error);
 }
 
 std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
@@ -213,7 +223,9 @@ std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
     return 0;
   }
   LONG written = 0;
-  error = Code(impl_->engine.Write(Count(bytes.size()), Ms(timeout), Widen(bytes), written));
+  error = Code(impl_->engine.WriteBytes(
+      Count(bytes.size()), Ms(timeout),
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), written));
   return static_cast<std::size_t>(written);
 }
 
@@ -222,9 +234,7 @@ std::size_t Device::read_some(std::span<std::byte> into, Timeout timeout, std::e
     error = errc::not_open;
     return 0;
   }
-  std::u16string wide;
-  error = Code(impl_->engine.ReadSome(Count(into.size()), Ms(timeout), wide));
-  return Copy(wide, into);
+  return impl_->ReadInto(into, timeout, true, error);
 }
 
 std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error_code& error) {
@@ -232,10 +242,11 @@ std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error
     error = errc::not_open;
     return {};
   }
-  std::u16string wide;
-  error = Code(impl_->engine.Read(Count(max_bytes), Ms(timeout), wide));
   std::string bytes, utf8;
-  Narrow(wide, bytes);
+  const std::function<void(std::string_view)> take = [&bytes](std::string_view piece) {
+    bytes.append(piece);
+  };
+  error = Code(impl_->engine.ReadBytes(Count(max_bytes), Ms(timeout), false, take));
   impl_->text.Decode(bytes, utf8, false);
   return utf8;
 }
@@ -351,10 +362,10 @@ int Device::native_handle() const {
 }
 
 int Device::fd() const {
-  return impl_ ? impl_->loop.Fd() : -1;
+  return impl_ ? impl_->loop.Loop().Fd() : -1;
 }
 void Device::process() {
-  if (impl_) impl_->loop.Process();
+  if (impl_) impl_->loop.Loop().Process();
 }
 
 std::string Device::error_text(std::error_code error) const {

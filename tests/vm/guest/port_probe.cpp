@@ -44,9 +44,9 @@ int OpenDescriptors() {
 }
 
 long ResidentKiB() {
-  std::ifstream in("/proc/self/status");
+  std::ifstream in("/proc/self/smaps_rollup");
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
   }
   return -1;
 }

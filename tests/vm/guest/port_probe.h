@@ -26,5 +26,7 @@ class PortProbe {
 
 // Descriptors this process holds (entries of /proc/self/fd).
 int OpenDescriptors();
-// Resident memory of this process in KiB (VmRSS).
+// Resident memory of this process in KiB, counted page by page (smaps_rollup's Rss). VmRSS in
+// /proc/self/status and statm are the kernel's running counters, which it folds in only now and
+// then: in this machine they lagged the pages by 760 KiB and caught up at once, tens of cycles on.
 long ResidentKiB();

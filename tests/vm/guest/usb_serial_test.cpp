@@ -18,6 +18,7 @@
 #include "engine_on_port.h"
 #include "platform/win/codepage.h"
 #include "port_probe.h"
+#include "support/heap_in_use.h"
 #include "usb_adapter.h"
 
 namespace {
@@ -293,16 +294,21 @@ TEST_P(UsbSerialTest, BackUnderAnotherNameWhileTheOldDescriptorIsHeld) {
 }
 
 // 100 unplug and plug cycles under AutoReconnect: every one reported and reopened, and no growth
-// of descriptors, memory or CPU per cycle from the first ten to the last.
+// of descriptors, memory or CPU per cycle from the first ten to the last; heap in use is counted
+// from cycle 20, once the engine's spare buffers for events (at most 64 of each kind, 4 KiB) are
+// all taken. The test's own record of the events has its room from the start.
 TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
+  constexpr std::size_t kCycles = 100;
   OpenListening(adapter->Node(), /*reconnect=*/true);
   loop.keepText = false;
+  loop.events.reserve(loop.events.size() + 3 * kCycles + 16);  // OnError, OnClose, OnReconnect
   int descriptors = 0;
   long memoryKiB = 0;
+  std::size_t heapBytes = 0;
   double firstCpu = 0, cpu = CpuMs();
   using Clock = std::chrono::steady_clock;
   Clock::duration unplugging{}, plugging{}, reopening{};
-  for (std::size_t cycle = 1; cycle <= 100; ++cycle) {
+  for (std::size_t cycle = 1; cycle <= kCycles; ++cycle) {
     const auto t0 = Clock::now();
     ASSERT_TRUE(adapter->Unplug()) << "cycle " << cycle;
     ASSERT_TRUE(WaitForEvents(EventKind::kError, cycle)) << "cycle " << cycle;
@@ -318,6 +324,7 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
       memoryKiB = ResidentKiB();
       firstCpu = CpuMs() - cpu;
     }
+    if (cycle == 20) heapBytes = HeapInUseBytes();
     if (cycle == 90) cpu = CpuMs();
   }
   const double lastCpu = CpuMs() - cpu;
@@ -329,9 +336,13 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
               static_cast<long long>(ms(reopening)));
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
+  const auto heapGrowth =
+      static_cast<long long>(HeapInUseBytes()) - static_cast<long long>(heapBytes);
+  std::printf("heap in use after 80 more cycles: %+lld bytes\n", heapGrowth);
+  EXPECT_LT(heapGrowth, 2048) << "bytes of heap more after 80 more cycles";
   EXPECT_LT(lastCpu, firstCpu * 2 + 100)
       << "ms of CPU for the last ten cycles, against " << firstCpu << " for the first";
-  EXPECT_EQ(loop.Events(EventKind::kError).size(), 100u);
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), kCycles);
   loop.keepText = true;
   EXPECT_TRUE(ScanArrives("still there\r"));
 }

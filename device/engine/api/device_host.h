@@ -1,0 +1,81 @@
+// The engine's host inside a porvane2::Device: its watches and timers go to the loop the Device
+// runs on (its Context's or its own), its blocks come as their bytes, read into the loop's
+// buffer. No keyboard: key-stroke mode is refused (the Device never asks for it).
+#pragma once
+
+#include <algorithm>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "device/engine/api/descriptor_loop.h"
+#include "device/engine/engine_host.h"
+
+class DeviceHost final : public EngineHost {
+ public:
+  explicit DeviceHost(DescriptorLoop& loop) : loop_(loop) {}
+  // What the engine left set in the loop goes with the Device.
+  ~DeviceHost() {
+    for (int id : watches_) loop_.Unwatch(id);
+    for (int id : timers_) loop_.CancelTimer(id);
+  }
+  DeviceHost(const DeviceHost&) = delete;
+  DeviceHost& operator=(const DeviceHost&) = delete;
+
+  DescriptorLoop& Loop() { return loop_; }
+
+  int WatchReadable(int fd, Callback onReadable) override {
+    const int id = loop_.WatchReadable(fd, std::move(onReadable));
+    if (id) watches_.push_back(id);
+    return id;
+  }
+  void Unwatch(int watchId) override {
+    if (Forget(watches_, watchId)) loop_.Unwatch(watchId);
+  }
+  int StartTimer(int milliseconds, Callback onTimeout) override {
+    // Fired timers leave their ids here until they are many.
+    if (timers_.size() >= 16) {
+      std::erase_if(timers_, [this](int id) { return !loop_.HasTimer(id); });
+    }
+    const int id = loop_.StartTimer(milliseconds, std::move(onTimeout));
+    timers_.push_back(id);
+    return id;
+  }
+  void CancelTimer(int timerId) override {
+    if (Forget(timers_, timerId)) loop_.CancelTimer(timerId);
+  }
+  std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
+  void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
+
+  bool TypeKeys(const std::u16string&) override { return false; }
+  void CancelTypedKeys() override {}
+  bool CanTypeKeys(std::u16string& why) override {
+    why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
+    return false;
+  }
+  bool TakesBytes() const override { return true; }
+  void OnData(std::u16string_view) override {}
+  void OnBytes(std::string_view block) override { onData(block); }
+  void OnError(LONG errorNumber) override { onError(errorNumber); }
+  void OnClose() override { onClose(); }
+  void OnReconnect() override { onReconnect(); }
+
+  std::function<void(std::string_view)> onData;
+  std::function<void(LONG)> onError;
+  std::function<void()> onClose;
+  std::function<void()> onReconnect;
+
+ private:
+  static bool Forget(std::vector<int>& ids, int id) {
+    const auto it = std::find(ids.begin(), ids.end(), id);
+    if (it == ids.end()) return false;
+    *it = ids.back();
+    ids.pop_back();
+    return true;
+  }
+
+  DescriptorLoop& loop_;
+  std::vector<int> watches_;
+  std::vector<int> timers_;
+};
