@@ -173,12 +173,20 @@ EngineError DrainOutput(const Connection& device, std::chrono::milliseconds time
     }
     if (queued == 0 && (lineStatus & TIOCSER_TEMT)) return Ok();
     if (Clock::now() >= deadline) {
-      return MakeError(
-          api_error::kDrainTimeout,
-          Widen(std::to_string(queued)) + u" bytes of output were still waiting for " +
-              device.Name() + u" after " + Widen(std::to_string(timeout.count())) +
-              u" ms. The device is not taking data (handshake or flow control holding it?); "
-              u"raise the timeout or check the handshake settings.");
+      const std::u16string after = u" after " + Widen(std::to_string(timeout.count())) + u" ms. ";
+      // With the queue empty, only the transmitter (the UART's, or a USB adapter's as it last
+      // reported) has not said that the last bytes left.
+      const std::u16string what =
+          queued == 0 ? u"The output queue of " + device.Name() +
+                            u" is empty, but its transmitter had not reported the last bytes "
+                            u"sent" +
+                            after + u"A handshake may hold them, or the adapter never reports it"
+                      : Widen(std::to_string(queued)) +
+                            u" bytes of output were still waiting for " + device.Name() + after +
+                            u"The device is not taking data (handshake or flow control holding "
+                            u"it?)";
+      return MakeError(api_error::kDrainTimeout,
+                       what + u"; raise the timeout or check the handshake settings.");
     }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(pause, std::max<Clock::duration>(deadline - Clock::now(), {})));

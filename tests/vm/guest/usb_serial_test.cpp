@@ -2,12 +2,16 @@
 // ways, the lock, unplugging while listening, AutoReconnect by the node and by the by-id link,
 // a device back under another name, and many unplug/plug cycles. The same checks for QEMU's FTDI
 // adapter (Ftdi/...) and a CDC-ACM gadget (Acm/...).
+#include <porvane2/device.h>
+#include <porvane2/ports.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "device/ports/serial_port_list.h"
 #include "engine/engine_fixture.h"
@@ -25,6 +29,11 @@ using std::chrono::seconds;
 struct AdapterKind {
   const char* name;
   UsbAdapter* (*get)();
+  // As the USB device names itself: maker, product, serial number, vendor and product ids.
+  const char *vendor, *product, *serial, *vendorId, *productId;
+  // QEMU's FTDI adapter takes a break but never reports its transmitter empty in its status;
+  // the gadget's ACM function offers no break (its capabilities leave it out).
+  bool takesBreaks, reportsTransmitter;
 };
 
 void PrintTo(const AdapterKind& kind, std::ostream* os) {
@@ -95,6 +104,92 @@ TEST_P(UsbSerialTest, ListedWithItsUsbNamesAndSerialWithoutBeingOpened) {
   for (const ports::SerialPortEntry& e : list) shown += e.path + " = " + e.label + "\n";
   EXPECT_NE(std::find(list.begin(), list.end(), node), list.end()) << shown;
   EXPECT_NE(std::find(list.begin(), list.end(), byId), list.end()) << shown;
+}
+
+// The library's list gives the same port with the USB device's own names and ids, and its by-id
+// link as an entry of its own that leads to it.
+TEST_P(UsbSerialTest, TheLibrarysListGivesTheUsbNamesIdsAndByIdLink) {
+  const AdapterKind& k = GetParam();
+  const std::vector<porvane2::PortInfo> list = porvane2::list_ports();
+  auto find = [&](const std::string& path) {
+    return std::find_if(list.begin(), list.end(),
+                        [&](const porvane2::PortInfo& p) { return p.path == path; });
+  };
+  const std::string name = adapter->Node().substr(5);
+  for (const std::string& path : {adapter->Node(), adapter->ById()}) {
+    SCOPED_TRACE(path);
+    const auto p = find(path);
+    ASSERT_NE(p, list.end());
+    EXPECT_EQ(p->kind, path == adapter->Node() ? porvane2::PortInfo::Kind::port
+                                               : porvane2::PortInfo::Kind::by_id_link);
+    EXPECT_EQ(p->name, name);
+    EXPECT_EQ(p->usb_vendor, k.vendor);
+    EXPECT_EQ(p->usb_product, k.product);
+    EXPECT_EQ(p->usb_serial, k.serial);
+    EXPECT_EQ(p->usb_vendor_id, k.vendorId);
+    EXPECT_EQ(p->usb_product_id, k.productId);
+    EXPECT_EQ(p->by_id, adapter->ByIdName());
+    EXPECT_FALSE(p->system_console);
+  }
+  EXPECT_EQ(find(adapter->Node())->label, adapter->Label());
+  EXPECT_EQ(find(adapter->ById())->label, adapter->ByIdName());
+}
+
+// The library's line calls through the adapter's driver: the lines read and set, a break taken
+// or refused as not supported, drain waiting for the transmitter or saying that it never
+// reported, and a flush of both queues.
+TEST_P(UsbSerialTest, TheLibrarysLineCallsWorkOrSayWhatTheAdapterLacks) {
+  using namespace std::chrono_literals;
+  const AdapterKind& k = GetParam();
+  porvane2::Settings settings;
+  settings.connection = porvane2::SerialSettings{.device = adapter->Node()};
+  porvane2::Device device(settings);
+  std::error_code e = device.open();
+  ASSERT_FALSE(e) << device.error_text(e);
+  porvane2::ModemLines lines;
+  e = device.modem_lines(lines);
+  EXPECT_FALSE(e) << device.error_text(e);
+  e = device.set_dtr(false);
+  EXPECT_FALSE(e) << device.error_text(e);
+  e = device.set_rts(true);
+  EXPECT_FALSE(e) << device.error_text(e);
+
+  const auto start = std::chrono::steady_clock::now();
+  e = device.send_break(100ms);
+  if (k.takesBreaks) {
+    EXPECT_FALSE(e) << device.error_text(e);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+  } else {
+    EXPECT_EQ(e, porvane2::errc::line_control_failed);
+    EXPECT_NE(device.error_text(e).find("Sending a break on \"" + adapter->Node() +
+                                        "\" failed (Operation not supported)"),
+              std::string::npos)
+        << device.error_text(e);
+  }
+
+  std::error_code w;
+  ASSERT_EQ(device.write(std::as_bytes(std::span("sent", 4)), 1s, w), 4u);
+  EXPECT_EQ(ReadFd(adapter->Far(), 4, seconds(3)), "sent");
+  e = device.drain(k.reportsTransmitter ? 3s : 200ms);
+  if (k.reportsTransmitter) {
+    EXPECT_FALSE(e) << device.error_text(e);
+  } else {
+    // Before, "0 bytes of output were still waiting", as if the device took no data.
+    EXPECT_EQ(e, porvane2::errc::drain_timeout);
+    EXPECT_NE(device.error_text(e).find("output queue of \"" + adapter->Node() +
+                                        "\" is empty, but its transmitter had not reported"),
+              std::string::npos)
+        << device.error_text(e);
+  }
+
+  ASSERT_TRUE(WriteFd(adapter->Far(), "old"));
+  std::this_thread::sleep_for(200ms);
+  e = device.flush(porvane2::Device::Queue::both);
+  EXPECT_FALSE(e) << device.error_text(e);
+  ASSERT_TRUE(WriteFd(adapter->Far(), "new"));
+  std::vector<std::byte> got(16);
+  const std::size_t n = device.read_some(got, 3s, w);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(got.data()), n), "new");
 }
 
 // Every byte value both ways, by Read and Write and while listening.
@@ -253,10 +348,14 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ftdi, UsbSerialTest,
-                         testing::Values(AdapterKind{"FTDI adapter", FtdiAdapter}),
+                         testing::Values(AdapterKind{"FTDI adapter", FtdiAdapter, "QEMU",
+                                                     "QEMU USB SERIAL", "PV0001", "0403", "6001",
+                                                     true, false}),
                          [](const auto&) { return std::string("FtdiSio"); });
 INSTANTIATE_TEST_SUITE_P(Acm, UsbSerialTest,
-                         testing::Values(AdapterKind{"CDC-ACM gadget", AcmGadget}),
+                         testing::Values(AdapterKind{"CDC-ACM gadget", AcmGadget, "Porvane Test",
+                                                     "Scanner", "SC0001", "1209", "0001", false,
+                                                     true}),
                          [](const auto&) { return std::string("CdcAcm"); });
 
 }  // namespace

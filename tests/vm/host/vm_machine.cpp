@@ -1,8 +1,8 @@
 // Boots the test machine (tests/vm/build-machine.sh) for one scenario and runs a program inside
 // it, chrooted into this host's root; exits with that program's status and prints what the
 // machine printed. While it runs it serves the guest's requests on a control port: unplugging and
-// plugging the USB serial adapter (QMP), a break and bytes on the UART's far side (telnet), the
-// UART's rates as QEMU set them (its trace).
+// plugging the USB serial adapter (QMP), a break and bytes on the UART's far side (telnet), what
+// the UART sent, the UART's rates and breaks as QEMU set them (its trace).
 //
 //   vm_machine --machine CACHE_DIR --run-dir DIR [--with uart,ftdi] [--modules a,b]
 //              [--timeout SECONDS] -- PROGRAM [ARGS...]
@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "vm/hex.h"
 
 namespace {
 
@@ -165,21 +168,70 @@ class Qmp {
   std::vector<std::string> events_;
 };
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+// QEMU's trace of its UARTs (the console's ttyS0 too), timestamped, apart from the console.
+constexpr const char* kUartTrace = "uart-trace.log";
 
-// The last rate QEMU's UART was set to, from its trace in QEMU's log.
+// The last rate QEMU's UART was set to, from its trace.
 std::string LastUartParameters(const std::string& log) {
   const std::string key = "serial_update_parameters";
   const std::size_t at = log.rfind(key);
   if (at == std::string::npos) return "none";
   const std::size_t end = log.find('\n', at);
   return log.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+// How long each break lasted on the UART's line, in ms, from the trace's writes of the line
+// control register (offset 3; bit 6 holds the line in break, unless bit 7 is set). The console
+// never sends one.
+std::string UartBreaks(const std::string& log) {
+  std::istringstream lines(log);
+  std::string out;
+  double since = -1;
+  for (std::string line; std::getline(lines, line);) {
+    // "pid@seconds.micros:serial_write write addr 0x03 val 0x43"
+    const std::size_t at = line.find(":serial_write "), reg = line.find("addr 0x03 val 0x");
+    const std::size_t stamp = line.find('@');
+    if (at == std::string::npos || reg == std::string::npos || stamp == std::string::npos) continue;
+    const double t = std::stod(line.substr(stamp + 1, at - stamp - 1));
+    const unsigned value = std::stoul(line.substr(reg + 16, 2), nullptr, 16);
+    if (value & 0x80) continue;  // the divisor's registers opened (rates, the driver's probe)
+    const bool inBreak = value & 0x40;
+    if (inBreak && since < 0) since = t;
+    if (!inBreak && since >= 0) {
+      out += (out.empty() ? "" : " ") + std::to_string(std::lround((t - since) * 1000));
+      since = -1;
+    }
+  }
+  return out;
+}
+
+// The data of a telnet stream, without the server's commands; what is cut short stays for later.
+std::string TakeTelnetData(std::string& raw) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < raw.size()) {
+    if (raw[i] != '\xff') {
+      out += raw[i++];
+      continue;
+    }
+    if (i + 1 >= raw.size()) break;
+    const unsigned char command = static_cast<unsigned char>(raw[i + 1]);
+    if (command == 0xff) {
+      out += '\xff';
+      i += 2;
+    } else if (command >= 251) {  // WILL, WONT, DO, DONT and an option
+      if (i + 2 >= raw.size()) break;
+      i += 3;
+    } else if (command == 250) {  // a subnegotiation up to IAC SE
+      const std::size_t end = raw.find("\xff\xf0", i);
+      if (end == std::string::npos) break;
+      i = end + 2;
+    } else {
+      i += 2;
+    }
+  }
+  raw.erase(0, i);
+  return out;
 }
 
 struct Options {
@@ -271,7 +323,8 @@ std::vector<std::string> QemuCommand(const Options& o, const std::string& runDir
   if (Has(o.with, "uart")) {
     // ttyS1, with the far side a telnet socket: bytes and breaks (IAC BREAK) come in there.
     add({"-chardev", "socket,id=uart,path=uart.sock,server=on,wait=off,telnet=on", "-device",
-         "isa-serial,chardev=uart,index=1", "-trace", "serial_update_parameters"});
+         "isa-serial,chardev=uart,index=1", "-trace", "serial_update_parameters", "-trace",
+         "serial_write", "-D", kUartTrace, "-msg", "timestamp=on"});
   }
   if (Has(o.with, "ftdi")) {
     // The adapter's far side is relayed to the guest's port ftdi.far, so a test inside plays the
@@ -371,8 +424,7 @@ class Machine {
         if (p.fd == control_) {
           ReadControl();
         } else if (p.fd == uart_) {
-          char discard[4096];  // what the guest sends out of the UART, and telnet options
-          if (read(uart_, discard, sizeof discard) <= 0) Drop(uart_);
+          ReadUart();
         } else if (p.fd == ftdi_) {
           if (!Relay(ftdi_, ftdiFar_)) Drop(ftdi_);
         } else if (p.fd == ftdiFar_) {
@@ -388,14 +440,23 @@ class Machine {
     close(fd);
     fd = -1;
   }
-  void ReadControl() {
+  // Appends what `fd` has to `into`; false, with `fd` dropped, when its other side closed. It
+  // never waits: an answer may have taken what a poll saw before.
+  bool ReadInto(int& fd, std::string& into) {
     char chunk[4096];
-    const ssize_t n = read(control_, chunk, sizeof chunk);
+    const ssize_t n = recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
     if (n <= 0) {
-      Drop(control_);
-      return;
+      Drop(fd);
+      return false;
     }
-    pending_.append(chunk, static_cast<std::size_t>(n));
+    into.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+  // What the guest sent out of the UART, with the telnet server's commands.
+  void ReadUart() { ReadInto(uart_, uartSent_); }
+  void ReadControl() {
+    if (!ReadInto(control_, pending_)) return;
     for (std::size_t nl; (nl = pending_.find('\n')) != std::string::npos;) {
       const std::string line = pending_.substr(0, nl);
       pending_.erase(0, nl + 1);
@@ -433,8 +494,14 @@ class Machine {
       WriteAll(uart_, "\xff\xf3");  // IAC BREAK
       return "ok";
     }
+    if (what == "uart-received" && uart_ >= 0) {
+      // The UART had sent it before the guest asked: it is in the socket already.
+      for (pollfd p{uart_, POLLIN, 0}; uart_ >= 0 && poll(&p, 1, 0) > 0; p.fd = uart_) ReadUart();
+      return "ok " + ToHex(TakeTelnetData(uartSent_));
+    }
     if (what == "hello") return "ok";
-    if (what == "uart-parameters") return "ok " + LastUartParameters(ReadFile("console.log"));
+    if (what == "uart-parameters") return "ok " + LastUartParameters(ReadFile(kUartTrace));
+    if (what == "uart-breaks") return "ok " + UartBreaks(ReadFile(kUartTrace));
     return "error unknown request: " + line;
   }
 
@@ -442,7 +509,7 @@ class Machine {
   pid_t qemu_;
   Qmp qmp_;
   int control_ = -1, uart_ = -1, ftdi_ = -1, ftdiFar_ = -1;
-  std::string pending_;
+  std::string pending_, uartSent_;
   bool timedOut_ = false;
 };
 
@@ -469,7 +536,8 @@ int main(int argc, char** argv) {
   WriteGuestScript(o);
   const std::vector<std::string> command = QemuCommand(o, runDir);
   if (chdir(runDir) != 0) Fail("cannot enter " + std::string(runDir));
-  for (const char* f : {"qmp.sock", "control.sock", "uart.sock", "ftdi.sock", "ftdifar.sock"}) {
+  for (const char* f :
+       {"qmp.sock", "control.sock", "uart.sock", "ftdi.sock", "ftdifar.sock", kUartTrace}) {
     unlink(f);
   }
 
@@ -486,10 +554,7 @@ int main(int argc, char** argv) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   const std::string log = ReadFile("console.log");
-  std::istringstream lines(log);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("serial_update_parameters", 0) != 0) std::cout << line << "\n";  // QEMU's trace
-  }
+  std::cout << log;
   const std::string key = "porvane-vm-status=";
   const std::size_t at = log.rfind(key);
   if (machine.TimedOut())
