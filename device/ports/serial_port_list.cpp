@@ -70,9 +70,14 @@ std::vector<std::string> SortedNames(const fs::path& dir) {
   return names;
 }
 
+struct UsbStrings {
+  std::string description;  // maker and product
+  std::string serial;       // tells two adapters of one kind apart
+};
+
 // The USB device a tty hangs off: the nearest ancestor of its device on the usb bus that names
 // its maker or product. ttyUSB sits two levels below it, ttyACM one.
-std::string UsbDescription(const fs::path& deviceLink) {
+UsbStrings UsbDescription(const fs::path& deviceLink) {
   std::error_code ec;
   fs::path dir = fs::canonical(deviceLink, ec);
   if (ec) return {};
@@ -83,9 +88,10 @@ std::string UsbDescription(const fs::path& deviceLink) {
     std::string manufacturer = ReadAttribute(dir / "manufacturer");
     std::string product = ReadAttribute(dir / "product");
     if (manufacturer.empty() && product.empty()) continue;
-    if (manufacturer.empty()) return product;
-    if (product.empty()) return manufacturer;
-    return manufacturer + " " + product;
+    const std::string serial = ReadAttribute(dir / "serial");
+    if (manufacturer.empty()) return {product, serial};
+    if (product.empty()) return {manufacturer, serial};
+    return {manufacturer + " " + product, serial};
   }
   return {};
 }
@@ -110,12 +116,14 @@ void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out
     if (!fs::exists(fs::symlink_status(node, ec))) continue;  // not reachable from here
     // Writing to the console port writes into the system's console.
     const bool console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
-    const std::string usb = UsbDescription(entry / "device");
+    const UsbStrings usb = UsbDescription(entry / "device");
     std::string label;
-    if (usb.empty()) {
+    if (usb.description.empty()) {
       label = console ? name + " (system console)" : name;
     } else {
-      label = usb + " (" + name + (console ? ", system console)" : ")");
+      label = usb.description + " (" + name;
+      if (!usb.serial.empty()) label += ", serial " + usb.serial;
+      label += console ? ", system console)" : ")";
     }
     out.push_back({node.string(), label});
   }

@@ -26,7 +26,8 @@ struct PortScanRoots {
 // - the ttys under `sysClassTty` with a driver behind them (`device/driver` exists) and a node in
 //   `dev`; a UART port whose `type` attribute reads 0 is skipped, as the driver found no chip
 //   there (the 8250 driver registers such placeholders for every legacy port number). USB ports
-//   are labelled "<manufacturer> <product> (<name>)", others by their name; a port the kernel
+//   are labelled "<manufacturer> <product> (<name>)", with ", serial <serial>" before the ")"
+//   when the device has a serial number, others by their name; a port the kernel
 //   writes its console to (`sysClassTty`/console/active) says "system console" in its label;
 // - the links in `byId`, labelled by the link's name;
 // - the simulated device's ports in `simDir` whose link leads to a terminal of this user's,

@@ -158,6 +158,32 @@ TEST_F(SerialPortTest, ClosingPutsBackThePreviousSettings) {
   EXPECT_EQ(cfgetospeed(&after), B1200);
 }
 
+// What came while the port had a text terminal's settings was echoed and altered (CR made LF,
+// held as a line): it is dropped at opening. Under raw settings it is kept, whole.
+TEST_F(SerialPortTest, WhatCameBeforeOpeningIsDroppedUnderTextSettingsAndKeptUnderRaw) {
+  pty.Send("early\r");  // a new pty has a text terminal's settings
+  OpenWith(PtySettings());
+  std::u16string data;
+  EXPECT_EQ(engine->Read(10, 300, data), engine_error::kReadTimeout);
+  EXPECT_EQ(data, u"");
+  pty.Send("later\r");
+  EXPECT_EQ(engine->Read(6, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"later\r");
+  EXPECT_EQ(engine->Close(), engine_error::kOk);
+
+  const int slave = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  pty.Send("kept\r");
+  OpenWith(PtySettings());
+  close(slave);
+  EXPECT_EQ(engine->Read(5, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"kept\r");
+}
+
 TEST_F(SerialPortTest, PortHeldByAnotherProgramIsInUse) {
   const int other = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(other, 0);

@@ -44,11 +44,12 @@ class FakeSystem {
 
   // A USB device directory at `rel` with the given attributes ("" leaves one out).
   void UsbDevice(const std::string& rel, const std::string& manufacturer,
-                 const std::string& product) {
+                 const std::string& product, const std::string& serial = "") {
     fs::create_directories(root_ / rel);
     fs::create_directory_symlink(root_ / "sys/bus/usb", root_ / rel / "subsystem");
     if (!manufacturer.empty()) Write(rel + "/manufacturer", manufacturer + "\n");
     if (!product.empty()) Write(rel + "/product", product + "\n");
+    if (!serial.empty()) Write(rel + "/serial", serial + "\n");
   }
 
   // A tty named `name` whose device directory is `deviceRel`; `driver` empty for none,
@@ -101,7 +102,7 @@ class SerialPortListTest : public ::testing::Test {
 // The tree of a machine with a USB adapter, a USB modem-class board, UARTs with and without a
 // chip, a virtual console, and the leftovers the listing must not offer.
 void BuildMachine(FakeSystem& s, const PtyPair& sim0, const PtyPair& sim2) {
-  s.UsbDevice("sys/devices/pci0/usb1/1-1", "FTDI", "FT232R USB UART");
+  s.UsbDevice("sys/devices/pci0/usb1/1-1", "FTDI", "FT232R USB UART", "A10K1ABC");
   s.UsbDevice("sys/devices/pci0/usb1/1-1/1-1:1.0", "", "");  // the interface, no names
   s.Tty("ttyUSB0", "sys/devices/pci0/usb1/1-1/1-1:1.0/ttyUSB0",
         "sys/bus/usb-serial/drivers/ftdi_sio");
@@ -138,7 +139,7 @@ TEST_F(SerialPortListTest, ListsPortsWithDriversLinksAndTheSimulatedDeviceAndMar
       {sys_->path("dev/ttyS0"), "ttyS0 (system console)"},
       {sys_->path("dev/ttyS2"), "ttyS2"},
       {sys_->path("dev/ttyS10"), "ttyS10"},
-      {sys_->path("dev/ttyUSB0"), "FTDI FT232R USB UART (ttyUSB0)"},
+      {sys_->path("dev/ttyUSB0"), "FTDI FT232R USB UART (ttyUSB0, serial A10K1ABC)"},
       {sys_->path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0"),
        "usb-FTDI_FT232R_USB_UART_A10K1ABC-if00-port0"},
       {sys_->path("sim/sim0"), "Simulated device"},
