@@ -8,3 +8,9 @@ foreach(size 48 64 128)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/porvane2-sample.1 ${PROJECT_SOURCE_DIR}/man/porvane2-sim.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Typing outside X: the udev rule and module list that give the user at the seat /dev/uinput,
+# inactive until `enable-uinput-access` (beside them) copies them into /etc.
+install(FILES ${PROJECT_SOURCE_DIR}/data/uinput/70-porvane2-uinput.rules
+  ${PROJECT_SOURCE_DIR}/data/uinput/porvane2-uinput.conf DESTINATION ${PORVANE_UINPUT_ACCESS_DIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/uinput/enable-uinput-access
+  DESTINATION ${PORVANE_UINPUT_ACCESS_DIR})
