@@ -56,6 +56,13 @@ std::unique_ptr<UinputKeyboard> UinputKeyboard::Open(const std::vector<unsigned>
   }
   bool made = ioctl(fd, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd, UI_SET_EVBIT, EV_SYN) == 0;
   for (const unsigned key : keys) made = made && ioctl(fd, UI_SET_KEYBIT, key) == 0;
+  // The kernel keeps about 8 reports for each reader, their size guessed from the axes a device
+  // declares: 64 events for a keyboard, 16 characters, which a compositor that stalls for a few
+  // milliseconds overruns, losing keys. Relative axes that are never sent and that make no
+  // pointer (neither X/Y nor a wheel) give it 128.
+  for (const unsigned axis : {REL_Z, REL_RX, REL_RY, REL_RZ, REL_DIAL, REL_MISC}) {
+    made = made && ioctl(fd, UI_SET_EVBIT, EV_REL) == 0 && ioctl(fd, UI_SET_RELBIT, axis) == 0;
+  }
   uinput_setup setup{};
   setup.id.bustype = BUS_VIRTUAL;
   setup.id.vendor = 0x1209;  // the open-source hardware vendor id, product not claimed

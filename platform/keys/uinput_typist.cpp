@@ -5,9 +5,10 @@
 
 namespace {
 
-// The kernel keeps about 64 events for each reader of a keyboard and drops the rest when the
-// reader falls behind; a burst stays below that, and the pause lets the compositor read it.
-constexpr std::size_t kBurst = 8;  // characters, at most 6 events each
+// The kernel keeps 128 events of this keyboard for each reader (see uinput_keyboard.cpp) and
+// drops the rest when the reader falls behind; a burst stays well below that, and the pause lets
+// the compositor read it.
+constexpr std::size_t kBurst = 12;  // characters, at most 6 events each
 constexpr auto kPause = std::chrono::microseconds(2500);
 
 std::string Describe(char32_t ch) {

@@ -22,7 +22,7 @@ class UinputTypist {
   using Clock = std::chrono::steady_clock;
   // A new keyboard is announced through udev, and the compositor opens it a moment later: keys
   // typed before then are lost.
-  static constexpr auto kSettle = std::chrono::milliseconds(500);
+  static constexpr auto kSettle = std::chrono::seconds(1);
 
   // The session's layout (see session_layout.h) on a new keyboard at `device`. Null, with `why`
   // saying why and what to do, when either cannot be had.
