@@ -48,7 +48,7 @@ class DeviceHost final : public EngineHost {
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
-  bool TypeKeys(const std::u16string&) override { return false; }
+  bool TypeKeys(const std::u16string&, KeysNotTyped) override { return false; }
   void CancelTypedKeys() override {}
   bool CanTypeKeys(std::u16string& why) override {
     why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
