@@ -183,7 +183,7 @@ TEST_F(SimTest, DefaultPathIsInTheRuntimeDirectory) {
 
 class SimStopTest : public SimTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLink) {
+TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLinkAndLock) {
   auto sim = Start({"--interval", "100"});
   PtyClient client(link_);  // a client still connected must not hold the stop up
   ASSERT_TRUE(client.ok()) << client.error();
@@ -191,6 +191,7 @@ TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLink) {
   EXPECT_EQ(sim->WaitExit(5s), 0);
   std::error_code ec;
   EXPECT_FALSE(fs::exists(fs::symlink_status(link_, ec))) << "link left behind";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link_ + ".lock", ec))) << "lock file left behind";
   // And the path is free again.
   auto again = Start({"--interval", "0"});
   EXPECT_TRUE(again->Running());
