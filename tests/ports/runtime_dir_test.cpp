@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "ports/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "ports/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/pty_pair.h"
 
 namespace fs = std::filesystem;

@@ -2,10 +2,11 @@
 #include "tools/sim/port_link.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
+
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -13,19 +14,8 @@ namespace {
 
 class PortLinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/porvane2-portlink-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    link_ = dir_ + "/sim0";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  std::string dir_;
-  std::string link_;
+  TempDir dir_;
+  const std::string link_ = dir_.path() + "/sim0";
   std::string error_;
 };
 

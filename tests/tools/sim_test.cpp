@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "support/temp_dir.h"
 #include "tools/pty_client.h"
 #include "tools/sim_process.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 class SimTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/porvane2-simtest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    link_ = dir_ + "/sim0";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Starts the device on `link_` and waits for it to say where its port is.
   std::unique_ptr<SimProcess> Start(std::vector<std::string> extraArgs = {}) {
     std::vector<std::string> args = {"--link", link_};
@@ -42,8 +32,9 @@ class SimTest : public ::testing::Test {
     return sim;
   }
 
-  std::string dir_;
-  std::string link_;
+  TempDir tempDir_;
+  const std::string dir_ = tempDir_.path();
+  const std::string link_ = dir_ + "/sim0";
 };
 
 TEST_F(SimTest, EchoesEveryByteValueUnchanged) {
