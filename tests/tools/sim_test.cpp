@@ -172,6 +172,29 @@ TEST_F(SimTest, DefaultPathIsInTheRuntimeDirectory) {
   EXPECT_TRUE(client.ok()) << client.error();
 }
 
+// What --path prints is where the device then links its port, with or without a runtime folder.
+TEST_F(SimTest, PathOptionPrintsWhereThePortWillBe) {
+  const struct {
+    std::vector<std::string> args, env;
+    std::string path;
+  } cases[] = {
+      {{"--path"}, {"XDG_RUNTIME_DIR=" + dir_}, dir_ + "/porvane2/sim0"},
+      {{"--path"}, {"XDG_RUNTIME_DIR="}, "/tmp/porvane2-" + std::to_string(getuid()) + "/sim0"},
+      {{"--link", link_, "--path"}, {}, link_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SimProcess printed(c.args, c.env);
+    EXPECT_EQ(printed.ReadStdoutLine(5s).value_or("<nothing>"), c.path);
+    EXPECT_EQ(printed.WaitExit(5s), 0);
+  }
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(dir_ + "/porvane2", ec)) << "--path made the folder";
+  SimProcess running({"--interval", "0"}, {"XDG_RUNTIME_DIR=" + dir_});
+  EXPECT_EQ(running.ReadStdoutLine(5s).value_or("<nothing>"),
+            "porvane2-sim: simulated device at " + cases[0].path);
+}
+
 class SimStopTest : public SimTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLinkAndLock) {
