@@ -25,13 +25,11 @@ Cflags: ${A_CFLAGS}
   install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/${file}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
-porvane_pkg_config(porvane2-win "Code pages, wide strings and COM-style objects of Porvane2"
-  LIB porvane2-win CFLAGS "-I\${includedir}/porvane2")
+# One for each shared library. The internal layers it carries are static libraries of their own
+# for a static link (pkg-config --static), without a file of their own.
 porvane_pkg_config(porvane2-engine
   "Porvane2 device engine: serial ports and TCP connections with timeouts and listening"
-  LIB porvane2-engine CFLAGS "-I\${includedir}" REQUIRES_PRIVATE porvane2-win)
-porvane_pkg_config(porvane2-vcl "Porvane2 component layer: forms, controls and message boxes on FLTK"
-  LIB porvane2-vcl CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-win
-  LIBS_PRIVATE "${_fltk_libs}")
+  LIB porvane2-engine CFLAGS "-I\${includedir}" LIBS_PRIVATE -lporvane2-win)
 porvane_pkg_config(porvane2 "Porvane2 control TPorvane2 for programs built on its component layer"
-  LIB porvane2 CFLAGS "-I\${includedir}/porvane2" REQUIRES porvane2-engine porvane2-vcl)
+  LIB porvane2 CFLAGS "-I\${includedir}/porvane2 -I\${includedir}"
+  LIBS_PRIVATE -lporvane2-vcl -lporvane2-engine -lporvane2-win "${_fltk_libs}")

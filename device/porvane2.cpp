@@ -1,27 +1,36 @@
 #include "device/porvane2.h"
 
+#include <utility>
+
 #include "device/porvane_control.h"
 #include "platform/vcl/forms.h"
+
+namespace {
+
+// Called through a copy, so that a handler may assign its own event (or another) while it runs.
+template <typename Event, typename... Args>
+void Fire(const Event& event, Args&&... args) {
+  if (!event) return;
+  const Event handler = event;
+  handler(std::forward<Args>(args)...);
+}
+
+}  // namespace
 
 TPorvane2::TPorvane2(TComponent* owner) : TOleControl(owner) {
   CreateControl();
   SetEventHandler(dispid::OnData, [this](const VARIANT* args, int n) {
-    if (!OnData) return;
-    OnData(this, n > 0 && args[0].vt == VT_BSTR ? args[0].bstrVal : nullptr);
+    Fire(OnData, this, n > 0 && args[0].vt == VT_BSTR ? args[0].bstrVal : nullptr);
   });
-  SetEventHandler(dispid::OnClose, [this](const VARIANT*, int) {
-    if (OnClose) OnClose(this);
-  });
-  SetEventHandler(dispid::OnReconnect, [this](const VARIANT*, int) {
-    if (OnReconnect) OnReconnect(this);
-  });
+  SetEventHandler(dispid::OnClose, [this](const VARIANT*, int) { Fire(OnClose, this); });
+  SetEventHandler(dispid::OnReconnect, [this](const VARIANT*, int) { Fire(OnReconnect, this); });
   SetEventHandler(dispid::OnError, [this](const VARIANT* args, int n) {
-    if (OnError) OnError(this, n > 0 && args[0].vt == VT_I4 ? args[0].lVal : 0);
+    Fire(OnError, this, n > 0 && args[0].vt == VT_I4 ? args[0].lVal : 0);
   });
   SetEventHandler(dispid::OnStatusChange, [this](const VARIANT* args, int n) {
     VARIANT empty;
     VariantInit(&empty);
-    if (OnStatusChange) OnStatusChange(this, n > 0 ? args[0] : empty);
+    Fire(OnStatusChange, this, n > 0 ? args[0] : empty);
   });
 }
 
@@ -47,7 +56,9 @@ ComPtr<IPorvaneHost> TPorvane2::HostInterface() {
   return host;
 }
 
-LONG TPorvane2::Close() { return ControlInterface()->Close(); }
+LONG TPorvane2::Close() {
+  return ControlInterface()->Close();
+}
 
 BSTR TPorvane2::TranslateErrorNo(LONG errorNo) {
   BSTR text = nullptr;
@@ -61,7 +72,9 @@ LONG TPorvane2::GetNoOfBytesRead() {
   return count;
 }
 
-void TPorvane2::PropertyDialog() { HostInterface()->PropertyDialog(); }
+void TPorvane2::PropertyDialog() {
+  HostInterface()->PropertyDialog();
+}
 
 void TPorvane2::BindEvent(const std::string& event, const TPublishedMethod& method) {
   if (event == "OnData")

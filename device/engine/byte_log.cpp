@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/engine/trusted_folder.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -27,27 +28,38 @@ std::u16string Shown(const std::string& path) {
 constexpr const char16_t* kGoesOn = u" The data goes on without a log.";
 constexpr const char16_t* kNotRegular = u" is not a regular file. Give the path of a regular file.";
 
-// What is at `path` that the log cannot go to; empty when nothing there is refused.
-std::u16string RefusedThing(const std::string& path) {
+constexpr const char16_t* kLinkNotFollowed =
+    u", which is never followed. Give the path of the file itself.";
+
+// What is at `last` in `folder` that the log cannot go to; empty when nothing there is refused.
+std::u16string RefusedThing(int folder, const std::string& last) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) return {};
-  if (S_ISLNK(st.st_mode)) {
-    return u" is a symbolic link, which is never followed. Give the path of the file itself.";
-  }
+  if (fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (S_ISLNK(st.st_mode)) return std::u16string(u" is a symbolic link") + kLinkNotFollowed;
   if (S_ISDIR(st.st_mode)) return u" is a folder. Give the path of a file in it.";
   if (!S_ISREG(st.st_mode)) return kNotRegular;
   return {};
 }
 
-EngineError OpenError(const std::string& path, int err) {
-  std::u16string why = RefusedThing(path);
+EngineError Refusal(const std::string& path, const std::u16string& why) {
+  return MakeError(engine_error::kLogOpenFailed, u"The byte log " + Shown(path) + why + kGoesOn);
+}
+
+EngineError OpenError(const std::string& path, const TrustedFolder& folder, int err) {
+  std::u16string why;
+  if (!folder.untrusted.empty()) {
+    why = u" goes through the symbolic link " + Shown(folder.untrusted) +
+          u" in a folder that others can write" + kLinkNotFollowed;
+  } else if (folder.fd >= 0) {
+    why = RefusedThing(folder.fd, folder.last);
+  }
   if (why.empty() && err == ENOENT) {
     why = u" cannot be created: its folder does not exist (" + SystemReason(err) +
           u"). Create the folder or choose another LogFile.";
   } else if (why.empty()) {
     why = u" cannot be opened (" + SystemReason(err) + u"). Choose another LogFile.";
   }
-  return MakeError(engine_error::kLogOpenFailed, u"The byte log " + Shown(path) + why + kGoesOn);
+  return Refusal(path, why);
 }
 
 // A record as kept: its time, direction and size, then its bytes.
@@ -123,18 +135,24 @@ class Lines {
   std::size_t microsAt_ = 0;
 };
 
-// Writes all of `text`; 0 or the errno of the failure.
-int WriteAll(int fd, const char* text, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, text, size);
+// Writes all of `text` (whole lines); 0 or the errno of the failure. A write that stops part
+// way takes back the line it cut, so that the file holds whole lines only.
+int WriteLines(int fd, const char* text, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, text + done, size - done);
     if (n > 0) {
-      text += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
+      done += static_cast<std::size_t>(n);
       continue;
-    } else {
-      return n < 0 ? errno : ENOSPC;
     }
+    if (n < 0 && errno == EINTR) continue;
+    const int err = n < 0 ? errno : ENOSPC;
+    std::size_t whole = done;
+    while (whole > 0 && text[whole - 1] != '\n') --whole;
+    const off_t end = lseek(fd, 0, SEEK_END);
+    const auto cut = static_cast<off_t>(done - whole);
+    if (cut > 0 && end >= cut) (void)!ftruncate(fd, end - cut);
+    return err;
   }
   return 0;
 }
@@ -147,11 +165,18 @@ ByteLog::~ByteLog() {
 
 EngineError ByteLog::Open(const std::string& path) {
   Close();
+  const TrustedFolder folder = OpenTrustedFolder(path);
+  if (folder.fd < 0) return OpenError(path, folder, folder.error);
   // O_NONBLOCK: a FIFO put in the file's place must not hang the open; it is refused below.
   const int fd =
-      ::open(path.c_str(),
+      openat(folder.fd, folder.last.c_str(),
              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0600);
-  if (fd < 0) return OpenError(path, errno);
+  if (fd < 0) {
+    const EngineError e = OpenError(path, folder, errno);
+    ::close(folder.fd);
+    return e;
+  }
+  ::close(folder.fd);
   struct stat st {};
   std::u16string refused;
   if (fstat(fd, &st) != 0) {
@@ -160,14 +185,16 @@ EngineError ByteLog::Open(const std::string& path) {
     refused = kNotRegular;  // a device, socket or FIFO (one with a reader opens)
   } else if (st.st_uid != geteuid()) {
     refused = u" belongs to another user. Give the path of a file of your own.";
+  } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    // A log made readable by others before is made the user's only, as a new one is.
+    refused = u" cannot be made readable by you only (" + SystemReason(errno) + u").";
   }
   const int failureFd = refused.empty() ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
   if (refused.empty() && failureFd < 0)
     refused = u" cannot be written (" + SystemReason(errno) + u").";
   if (!refused.empty()) {
     ::close(fd);
-    return MakeError(engine_error::kLogOpenFailed,
-                     u"The byte log " + Shown(path) + refused + kGoesOn);
+    return Refusal(path, refused);
   }
   fcntl(fd, F_SETFL, O_APPEND);  // writes to a regular file wait for the disk, not EAGAIN
   fd_ = fd;
@@ -257,7 +284,7 @@ void ByteLog::Write() {
       lines.Add(head, reinterpret_cast<const unsigned char*>(records.data() + at), text, used);
       at += head.size;
       if (used < kWriteAt && at < records.size()) continue;
-      const int err = WriteAll(fd_, text.data(), used);
+      const int err = WriteLines(fd_, text.data(), used);
       used = 0;
       if (err == 0) {
         failing = false;

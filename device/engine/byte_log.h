@@ -32,9 +32,10 @@ class ByteLog {
   ByteLog(const ByteLog&) = delete;
   ByteLog& operator=(const ByteLog&) = delete;
 
-  // Opens `path` for appending, creating it readable and writable by the user only. Refuses a
-  // symbolic link (also one pointing at a good file), anything but a regular file, and a file
-  // of another user. Closes a log that was open first.
+  // Opens `path` for appending, creating it readable and writable by the user only (and making
+  // an existing one so). Refuses a symbolic link (also one pointing at a good file), a path
+  // through a link in a folder others can write (device/engine/trusted_folder.h), anything but
+  // a regular file, and a file of another user. Closes a log that was open first.
   EngineError Open(const std::string& path);
   // Writes what is kept and closes; the error is a write failure not reported yet.
   EngineError Close();
@@ -43,8 +44,9 @@ class ByteLog {
   // Keeps a chunk with the current time; true when enough is kept to Flush at once.
   bool Record(Direction direction, std::string_view bytes);
   // Hands what is kept to the writer (waiting only while it is far behind). Returns a write
-  // failure the writer met since the last call: the lines it could not write are lost, and it
-  // goes on with the next ones, quiet until a write works again.
+  // failure the writer met since the last call: the lines it could not write are lost (a line
+  // cut short is taken back out of the file), and it goes on with the next ones, quiet until a
+  // write works again.
   EngineError Flush();
   // Readable when the writer met a failure that Flush has not returned yet.
   int FailureFd() const { return failureFd_; }
@@ -62,7 +64,6 @@ class ByteLog {
   std::mutex mutex_;
   std::condition_variable work_, room_;
   std::vector<char> handed_;  // guarded by mutex_, as the rest below
-  bool writing_ = false;      // the writer has records in hand
   bool stop_ = false;
   EngineError failure_;
 };

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "device/engine/errors.h"
+
 class Connection {
  public:
   virtual ~Connection() = default;
@@ -22,6 +24,9 @@ class Connection {
   // Like read(2) of at most `size` bytes from Fd(), giving the device's data among them: -1 with
   // EAGAIN when the descriptor had only bytes of the connection's own protocol.
   virtual ssize_t Receive(char* bytes, std::size_t size) { return ::read(fd_, bytes, size); }
+  // Set once a Send or Receive failed by a rule of the connection's own rather than the system's
+  // (errno is then ETIMEDOUT): the error to report. It stays failed.
+  virtual EngineError Failure() const { return Ok(); }
 
  protected:
   Connection() = default;

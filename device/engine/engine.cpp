@@ -29,6 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr int kLogFlushMs = 50;
+// A device that vanishes this soon after it was opened again, before it sent a byte (a server
+// that accepts and closes at once), counts as a failed try: the back-off goes on growing.
+constexpr auto kShortLived = std::chrono::seconds(2);
 // Buffers of delivered blocks kept for the next ones, so that blocks neither allocate nor
 // fault pages in as they stream: at most this many, none larger than this many units.
 constexpr std::size_t kSpareBuffers = 64;
@@ -90,9 +93,10 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// Opens the device of `s`; `early` gets what it sent while being opened.
+// Opens the device of `s`; `early` gets what it sent while being opened. `reopenOwner`: a serial
+// port opened again after it vanished, which must belong to that owner or the user.
 EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>& conn,
-                           std::string& early) {
+                           std::string& early, const uid_t* reopenOwner = nullptr) {
   const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
   if (network) {
     if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
@@ -101,9 +105,11 @@ EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>&
   if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
     SerialSettings ss;
     if (EngineError e = ParseSerialSettings(s, ss)) return e;
-    return s.ioType == kIOTypeSerial
-               ? SerialPort::Open(s.device, ss, conn)
-               : Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
+    if (s.ioType == kIOTypeNetworkSerial) {
+      return Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
+    }
+    return reopenOwner ? SerialPort::Reopen(s.device, ss, *reopenOwner, conn)
+                       : SerialPort::Open(s.device, ss, conn);
   }
   if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
   return MakeError(engine_error::kBadIOType,
@@ -174,11 +180,17 @@ struct Engine::Impl {
   bool userOpened = false;  // from a successful Open to Close
   EngineSettings openedWith;
   std::string openedRealPath;  // serial: the node its path led to
+  uid_t openedOwner = 0;       // serial: the owner of that node
+  bool notThePortReported = false;
   std::u16string openedName;
   sockaddr_storage openedPeer{};  // TCP: the server's address
   socklen_t openedPeerSize = 0;
   bool resumeListening = false;
   std::unique_ptr<DeviceWaiter> waiter;
+  Clock::time_point openedAt;  // when the device was last opened, by Open or coming back
+  bool heardSinceOpened = false;
+  int triesBeforeOpened = 0;  // the back-off steps taken to open it again
+  int firstTry = 0;           // where the next wait's back-off starts
 
   ByteLog log;
   int logTimerId = 0;
@@ -241,6 +253,7 @@ struct Engine::Impl {
   // Reads from the device, logging what came.
   ssize_t ReadDevice(std::size_t max) {
     const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
+    if (n > 0) heardSinceOpened = true;
     if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
     return n;
   }
@@ -416,9 +429,12 @@ struct Engine::Impl {
   // The device failed while open: what was received is queued, then OnError and OnClose.
   LONG DeviceFailed(int err) {
     const std::u16string name = conn ? conn->Name() : u"";
-    const bool comesBack = IsDisconnect(err) && userOpened && settings.autoReconnect;
+    const EngineError own = conn ? conn->Failure() : Ok();
+    const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.autoReconnect;
     EngineError e;
-    if (IsDisconnect(err)) {
+    if (own) {
+      e = own;
+    } else if (IsDisconnect(err)) {
       e = MakeError(
           engine_error::kDisconnected,
           u"Device " + name + u" was disconnected" +
@@ -438,6 +454,8 @@ struct Engine::Impl {
     CloseDevice();
     if (comesBack) {
       resumeListening = wasListening;
+      const bool failedTry = !heardSinceOpened && Clock::now() - openedAt < kShortLived;
+      firstTry = failedTry ? triesBeforeOpened : 0;
       StartWaiting();
     } else {
       userOpened = false;
@@ -454,19 +472,32 @@ struct Engine::Impl {
       DeviceBack(std::move(c), std::move(early));
     };
     const EngineSettings s = openedWith;
-    auto open = [s](std::unique_ptr<Connection>& c, std::string& early) {
-      return OpenConnection(s, c, early);
+    const uid_t owner = openedOwner;
+    notThePortReported = false;
+    auto open = [this, s, owner](std::unique_ptr<Connection>& c, std::string& early) {
+      EngineError e = OpenConnection(s, c, early, &owner);
+      if (e.number == engine_error::kNotThePort) ReportNotThePort(e);
+      return e;
     };
     if (s.ioType == kIOTypeSerial) {
       std::string path;
       DevicePathFromName(s.device, path);
-      waiter = WaitForSerial(host, path, openedRealPath, open, back);
+      waiter = WaitForSerial(host, firstTry, path, openedRealPath, open, back);
     } else if (s.ioType == kIOTypeTcpClient && openedPeerSize > 0) {
-      waiter = WaitForTcp(host, reinterpret_cast<const sockaddr*>(&openedPeer), openedPeerSize,
-                          openedName, s.timeoutInfinite ? -1 : s.timeout, back);
+      waiter = WaitForTcp(host, firstTry, reinterpret_cast<const sockaddr*>(&openedPeer),
+                          openedPeerSize, openedName, s.timeoutInfinite ? -1 : s.timeout, back);
     } else {
-      waiter = WaitByTrying(host, open, back);
+      waiter = WaitByTrying(host, firstTry, open, back);
     }
+  }
+
+  // Once a wait, from the loop (the waiter is inside its try).
+  void ReportNotThePort(const EngineError& e) {
+    if (notThePortReported) return;
+    notThePortReported = true;
+    Fail(e);
+    Queue(Event(EventKind::kError, {}, e.number));
+    ScheduleDelivery();
   }
 
   // Ends a wait for the device to come back: it stays closed.
@@ -478,8 +509,10 @@ struct Engine::Impl {
   }
 
   void DeviceBack(std::unique_ptr<Connection> c, std::string early) {
+    triesBeforeOpened = waiter->Tries();
     waiter.reset();  // inside its hand-over; it does nothing more
     conn = std::move(c);
+    Opened(early);
     ResetReading();
     stash = std::move(early);
     if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
@@ -493,6 +526,11 @@ struct Engine::Impl {
       }
     }
     Deliver();
+  }
+
+  void Opened(const std::string& early) {
+    openedAt = Clock::now();
+    heardSinceOpened = !early.empty();
   }
 
   void ResetReading() {
@@ -661,6 +699,8 @@ LONG Engine::Open() {
   if (EngineError e = OpenConnection(s, conn, early)) return m.Fail(e);
   if (m.waiter) m.EndWaiting();  // opened anew instead
   m.conn = std::move(conn);
+  m.Opened(early);
+  m.triesBeforeOpened = 0;
   m.ResetReading();
   m.stash = std::move(early);
   m.userOpened = true;
@@ -668,6 +708,7 @@ LONG Engine::Open() {
   m.openedWith = s;
   m.openedName = m.conn->Name();
   m.openedRealPath = s.ioType == kIOTypeSerial ? RealDevicePath(s.device) : std::string();
+  m.openedOwner = SerialPort::OwnerOf(*m.conn);
   m.openedPeerSize = sizeof m.openedPeer;
   if (s.ioType != kIOTypeTcpClient ||
       getpeername(m.conn->Fd(), reinterpret_cast<sockaddr*>(&m.openedPeer), &m.openedPeerSize) !=

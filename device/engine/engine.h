@@ -27,7 +27,11 @@
 // With AutoReconnect set, a device opened with Open that is disconnected so (52) is then
 // waited for (device/engine/reconnect.h) and opened again with the settings of that Open:
 // IsOpen is false while waiting; once it is back, listening goes on if it was on, then
-// OnReconnect fires. Close, Open, or AutoReconnect switched off end the waiting.
+// OnReconnect fires. Close, Open, or AutoReconnect switched off end the waiting. A serial port
+// is opened again only where its path leads to a terminal owned by the owner of the port first
+// opened or the user (SerialPort::Reopen); anything else is left alone and fires OnError 36, once
+// a wait. A device that vanishes within 2 s of coming back, before a byte came, is a failed try:
+// the next wait goes on with the back-off where it was.
 //
 // With LogFile set, every chunk received and sent from Open to Close (across reconnects) goes
 // to that file (device/engine/byte_log.h), handed to its writer within 50 ms or as soon as much

@@ -51,6 +51,9 @@
   E(kSettingsRejected, 34,                                                                       \
     "The serial port refused the settings. Try another baud rate or format.")                    \
   E(kOpenFailed, 35, "The device could not be opened.")                                          \
+  E(kNotThePort, 36,                                                                             \
+    "The device's path led to something other than the port first opened (a terminal of "        \
+    "another user, or no terminal), so it was not opened again. Check where its links point.")   \
   E(kHostNotFound, 40, "The host was not found. Check the host name.")                           \
   E(kConnectionRefused, 41,                                                                      \
     "The host refused the connection. Check that the service is running and the port is right.") \

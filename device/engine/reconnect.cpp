@@ -40,8 +40,8 @@ std::string NearestExisting(std::string folder) {
 // Tries again at the back-off; the part common to both kinds of device.
 class BackOff {
  public:
-  BackOff(EngineHost* host, std::function<void()> attempt)
-      : host_(host), attempt_(std::move(attempt)) {}
+  BackOff(EngineHost* host, int firstTry, std::function<void()> attempt)
+      : host_(host), attempt_(std::move(attempt)), attempts_(firstTry) {}
   ~BackOff() { Cancel(); }
   void Schedule() {
     Cancel();
@@ -55,24 +55,26 @@ class BackOff {
     if (timerId_) host_->CancelTimer(timerId_);
     timerId_ = 0;
   }
+  int Tries() const { return attempts_; }
 
  private:
   EngineHost* host_;
   std::function<void()> attempt_;
-  int attempts_ = 0;
+  int attempts_;
   int timerId_ = 0;
 };
 
 // A device found by its path (an empty path: one tried at the back-off only).
 class SerialWaiter final : public DeviceWaiter {
  public:
-  SerialWaiter(EngineHost* host, std::string path, std::string realPath, Opener open, Back back)
+  SerialWaiter(EngineHost* host, int firstTry, std::string path, std::string realPath, Opener open,
+               Back back)
       : host_(host),
         path_(std::move(path)),
         realPath_(std::move(realPath)),
         open_(std::move(open)),
         back_(std::move(back)),
-        backOff_(host, [this] { Attempt(); }) {
+        backOff_(host, firstTry, [this] { Attempt(); }) {
     if (!path_.empty()) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_ >= 0) {
       Arm();
@@ -81,6 +83,7 @@ class SerialWaiter final : public DeviceWaiter {
     backOff_.Schedule();
   }
   ~SerialWaiter() override { Stop(); }
+  int Tries() const override { return backOff_.Tries(); }
 
  private:
   void Stop() {
@@ -153,18 +156,19 @@ class SerialWaiter final : public DeviceWaiter {
 
 class TcpWaiter final : public DeviceWaiter {
  public:
-  TcpWaiter(EngineHost* host, const sockaddr* address, socklen_t size, std::u16string name,
-            int connectTimeoutMs, Back back)
+  TcpWaiter(EngineHost* host, int firstTry, const sockaddr* address, socklen_t size,
+            std::u16string name, int connectTimeoutMs, Back back)
       : host_(host),
         size_(size),
         name_(std::move(name)),
         timeoutMs_(connectTimeoutMs),
         back_(std::move(back)),
-        backOff_(host, [this] { Attempt(); }) {
+        backOff_(host, firstTry, [this] { Attempt(); }) {
     std::memcpy(&address_, address, std::min<std::size_t>(size, sizeof address_));
     backOff_.Schedule();
   }
   ~TcpWaiter() override { EndConnect(); }
+  int Tries() const override { return backOff_.Tries(); }
 
  private:
   // Starts a connect; when it cannot even start, waits for the back-off.
@@ -268,21 +272,22 @@ std::vector<std::string> FoldersToWatch(const std::string& path, const std::stri
   return folders;
 }
 
-std::unique_ptr<DeviceWaiter> WaitForSerial(EngineHost* host, const std::string& path,
+std::unique_ptr<DeviceWaiter> WaitForSerial(EngineHost* host, int firstTry, const std::string& path,
                                             const std::string& realPath, DeviceWaiter::Opener open,
                                             DeviceWaiter::Back back) {
-  return std::make_unique<SerialWaiter>(host, path, realPath, std::move(open), std::move(back));
-}
-
-std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, DeviceWaiter::Opener open,
-                                           DeviceWaiter::Back back) {
-  return std::make_unique<SerialWaiter>(host, std::string(), std::string(), std::move(open),
+  return std::make_unique<SerialWaiter>(host, firstTry, path, realPath, std::move(open),
                                         std::move(back));
 }
 
-std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, const sockaddr* address, socklen_t size,
-                                         std::u16string name, int connectTimeoutMs,
+std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, int firstTry,
+                                           DeviceWaiter::Opener open, DeviceWaiter::Back back) {
+  return std::make_unique<SerialWaiter>(host, firstTry, std::string(), std::string(),
+                                        std::move(open), std::move(back));
+}
+
+std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, int firstTry, const sockaddr* address,
+                                         socklen_t size, std::u16string name, int connectTimeoutMs,
                                          DeviceWaiter::Back back) {
-  return std::make_unique<TcpWaiter>(host, address, size, std::move(name), connectTimeoutMs,
-                                     std::move(back));
+  return std::make_unique<TcpWaiter>(host, firstTry, address, size, std::move(name),
+                                     connectTimeoutMs, std::move(back));
 }

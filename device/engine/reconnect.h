@@ -5,6 +5,8 @@
 //   the back-off in case a change was missed;
 // - a TCP server is connected to at the back-off, at the address it had, without blocking (the
 //   connect runs in the system; its end is seen through an epoll descriptor the loop watches).
+// Each wait starts at the back-off step it is given (0: at 0.5 s), so that a device that comes
+// back only to vanish at once can be tried ever less often.
 // When the device is open again the waiter hands over the connection and does nothing more;
 // destroying it (also inside that hand-over) ends the waiting.
 #pragma once
@@ -32,6 +34,8 @@ class DeviceWaiter {
 
   // The back-off: 500, 1000, 2000, 4000, 8000, 8000, ... ms.
   static int DelayMs(int attempt);
+  // The back-off's step of the next try: a wait that goes on where this one ended starts there.
+  virtual int Tries() const = 0;
 
  protected:
   DeviceWaiter() = default;
@@ -40,20 +44,20 @@ class DeviceWaiter {
 // `open` opens the device at `path` (its links followed anew each time); `realPath` is where
 // the path led when it was last open. The folders of both, and of each link on the way, are
 // watched.
-std::unique_ptr<DeviceWaiter> WaitForSerial(EngineHost* host, const std::string& path,
+std::unique_ptr<DeviceWaiter> WaitForSerial(EngineHost* host, int firstTry, const std::string& path,
                                             const std::string& realPath, DeviceWaiter::Opener open,
                                             DeviceWaiter::Back back);
 
 // Tries `open` at the back-off only, for a device with nothing to watch: a network serial
 // port, whose opening includes its negotiation (each try waits for it as Open does).
-std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, DeviceWaiter::Opener open,
-                                           DeviceWaiter::Back back);
+std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, int firstTry,
+                                           DeviceWaiter::Opener open, DeviceWaiter::Back back);
 
 // Connects to the address the connection had before (no name is looked up again, which could
 // wait for a name server); `name` is how messages named the connection; `connectTimeoutMs` < 0
 // leaves each connect's wait to the system.
-std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, const sockaddr* address, socklen_t size,
-                                         std::u16string name, int connectTimeoutMs,
+std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, int firstTry, const sockaddr* address,
+                                         socklen_t size, std::u16string name, int connectTimeoutMs,
                                          DeviceWaiter::Back back);
 
 // The folders to watch for `path` to lead to a device again: the nearest existing folder of

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -22,8 +23,19 @@ constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetS
 constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kDtrOn = 8, kDtrOff = 9,
                        kRtsOn = 11, kRtsOff = 12;
 
+// Data the server sends before the setup is done waits for the first Read or listen block; more
+// than this fails the Open. A serial line gives that much only over many seconds.
+constexpr std::size_t kMaxSetupData = 256 * 1024;
+// Answers to the server's requests wait while it does not read them; at this many bytes reading
+// stops until it takes them (each request read gives at most its own size in answers).
+constexpr std::size_t kMaxAnswers = 64 * 1024;
+
 std::u16string Number(unsigned long n) {
   return Widen(std::to_string(n));
+}
+
+std::u16string KiB(std::size_t bytes) {
+  return Number(bytes / 1024) + u" KiB";
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -142,7 +154,9 @@ class Rfc2217Client::Setup {
         continue;
       }
       if (Done()) return Ok();
-      if (!WaitFor(c_.fd_, POLLIN, deadline_)) return TimedOut();
+      if (early.size() > kMaxSetupData) return TooMuchData();
+      // A server that never pauses keeps the socket readable: the deadline counts on every turn.
+      if (Clock::now() >= deadline_ || !WaitFor(c_.fd_, POLLIN, deadline_)) return TimedOut();
       const ssize_t n = ::read(c_.fd_, buffer.data(), buffer.size());
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n <= 0) {
@@ -174,8 +188,24 @@ class Rfc2217Client::Setup {
                          u"The network serial port setup with " + c_.name_ + u" failed (" +
                              SystemReason(errno) + u"). Check the server.");
       }
-      if (!WaitFor(c_.fd_, POLLOUT, deadline_)) return TimedOut();
+      if (Clock::now() >= deadline_ || !WaitFor(c_.fd_, POLLOUT, deadline_)) {
+        return MakeError(engine_error::kSetupTimeout,
+                         u"The server at " + c_.name_ +
+                             u" did not read what was sent to it during the network serial port "
+                             u"setup within " +
+                             Number(ms_) +
+                             u" ms: it sends but takes nothing. Check the server, or raise "
+                             u"Timeout if it is slow.");
+      }
     }
+  }
+
+  EngineError TooMuchData() const {
+    return MakeError(engine_error::kNoComPortOption,
+                     u"The server at " + c_.name_ + u" sent more than " + KiB(kMaxSetupData) +
+                         u" of data before it had confirmed the network serial port settings: "
+                         u"it looks like a plain TCP server that streams. Use the TCP client "
+                         u"(IOType 1) for it, or check the server's port.");
   }
 
   EngineError Refused() const {
@@ -295,6 +325,7 @@ EngineError Rfc2217Client::Connect(std::u16string_view host, std::u16string_view
   const Clock::time_point deadline =
       (timeoutMs < 0 ? Clock::now() : start) + std::chrono::milliseconds(setupMs);
   std::unique_ptr<Rfc2217Client> c(new Rfc2217Client(std::move(tcp)));
+  c->answerTimeoutMs_ = setupMs;
   std::string got;
   if (EngineError e = Setup(*c, serial, deadline, setupMs).Run(got)) return e;
   early += got;
@@ -323,8 +354,34 @@ void Rfc2217Client::Answer(const std::vector<telnet::Command>& commands) {
   }
 }
 
+bool Rfc2217Client::DrainAnswers() {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs_);
+  for (;;) {
+    if (Flush() < 0) return false;
+    if (out_.size() <= kMaxAnswers / 2) return true;
+    if (Clock::now() >= deadline || !WaitFor(fd_, POLLOUT, deadline)) break;
+  }
+  failure_ = MakeError(
+      engine_error::kWriteTimeout,
+      u"The server at " + name_ + u" did not read the answers to its own Telnet requests within " +
+          Number(static_cast<unsigned long>(answerTimeoutMs_)) + u" ms (" + KiB(kMaxAnswers) +
+          u" of them waited): it sends requests but takes nothing, so the "
+          u"device was closed. Check the server, then " PORVANE_REOPEN_ADVICE);
+  errno = ETIMEDOUT;
+  return false;
+}
+
+EngineError Rfc2217Client::Failure() const {
+  return failure_;
+}
+
 ssize_t Rfc2217Client::Receive(char* bytes, std::size_t size) {
-  const ssize_t n = ::read(fd_, bytes, size);
+  if (failure_) {
+    errno = ETIMEDOUT;
+    return -1;
+  }
+  if (out_.size() >= kMaxAnswers && !DrainAnswers()) return -1;
+  const ssize_t n = ::read(fd_, bytes, std::min(size, kMaxAnswers - out_.size()));
   if (n <= 0) return n;
   commands_.clear();
   const std::size_t data = parser_.Feed(bytes, static_cast<std::size_t>(n), bytes, commands_);

@@ -7,6 +7,10 @@
 // lines are set but not waited for (a port without modem lines, such as a pseudo-terminal behind
 // the server, may never answer them).
 //
+// Data the server sends during the setup is kept for the first Read up to a bound; beyond it the
+// Open fails (a serial line gives that much only over many seconds). The deadline counts on
+// every turn, so a server that never pauses cannot hold the Open.
+//
 // Afterwards the data path is that of the TCP client: 0xFF goes out as IAC IAC and comes in
 // undone; negotiation is answered, and commands and the server's line and modem state
 // notifications are dropped, so only the device's bytes reach the reader.
@@ -31,7 +35,10 @@ class Rfc2217Client : public Connection {
   static constexpr int kUnlimitedSetupMs = 10000;
 
   ssize_t Send(const char* bytes, std::size_t size) override;
+  // Reads no more while the answers waiting for the server have reached their bound; waits up
+  // to the Open's Timeout for it to take them, and otherwise fails with the write timeout.
   ssize_t Receive(char* bytes, std::size_t size) override;
+  EngineError Failure() const override;
 
  private:
   explicit Rfc2217Client(std::unique_ptr<Connection> tcp);
@@ -39,6 +46,9 @@ class Rfc2217Client : public Connection {
 
   // Sends what waits in out_ without blocking: 1 all sent, 0 the socket is full, -1 failed.
   int Flush();
+  // Waits for the server to take the answers until half their bound is free; false when it
+  // failed (errno) or did not within answerTimeoutMs_ (failure_).
+  bool DrainAnswers();
   // Takes what the parser found: answers negotiation, drops the rest.
   void Answer(const std::vector<telnet::Command>& commands);
 
@@ -50,4 +60,6 @@ class Rfc2217Client : public Connection {
   // any more data.
   std::string out_;
   std::string escaped_;
+  int answerTimeoutMs_ = kUnlimitedSetupMs;
+  EngineError failure_;
 };

@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include "device/engine/device_name.h"
+#include "device/engine/settings.h"
 #include "platform/win/codepage.h"
 
 struct SerialPort::Saved {
@@ -91,13 +92,44 @@ bool IsPtyMultiplexer(const struct stat& st) {
   return S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 2;
 }
 
+bool IsMasterNode(const struct stat& st) {
+  const unsigned m = major(st.st_rdev);
+  return IsPtyMultiplexer(st) ||
+         (S_ISCHR(st.st_mode) && (m == 2 || (m >= 128 && m <= 135)));  // BSD-style and Unix98
+}
+
 bool IsPseudoTerminalMaster(int fd) {
   unsigned number = 0;
   if (ioctl(fd, TIOCGPTN, &number) == 0) return true;  // answered only by Unix98 masters
   struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  const unsigned m = major(st.st_rdev);
-  return m == 2 || (m >= 128 && m <= 135);  // BSD-style and Unix98 masters
+  return fstat(fd, &st) == 0 && IsMasterNode(st);
+}
+
+// Why the node a vanished port's path leads to now is not one to open again in its place;
+// empty when it may be. Its owner must be that of the port first opened or the user, so that a
+// link swapped while waiting (in a folder others can write, say) cannot lead a program that runs
+// as root into another user's terminal.
+constexpr char16_t kNoTerminal[] = u"it is not a terminal";
+constexpr char16_t kMasterSide[] = u"it is the master side of a pseudo-terminal";
+
+std::u16string NotThePort(const struct stat& st, uid_t firstOwner) {
+  if (!S_ISCHR(st.st_mode)) return kNoTerminal;
+  if (IsMasterNode(st)) return kMasterSide;
+  if (st.st_uid != firstOwner && st.st_uid != getuid()) {
+    return u"it belongs to user " + Widen(std::to_string(st.st_uid)) +
+           u", neither the owner of the port first opened (" + Widen(std::to_string(firstOwner)) +
+           u") nor you";
+  }
+  return {};
+}
+
+EngineError NotThePortError(const std::u16string& name, const char* real,
+                            const std::u16string& why) {
+  return MakeError(engine_error::kNotThePort,
+                   u"Device " + name + u" was not opened again: its path now leads to " +
+                       AnsiToWide(real) + u", and " + why +
+                       u". The control goes on waiting for the port itself; check where the "
+                       u"device's links point.");
 }
 
 EngineError PtyMasterError(const std::u16string& name) {
@@ -147,24 +179,56 @@ EngineError OpenError(int err, const std::u16string& name) {
 
 EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSettings& settings,
                              std::unique_ptr<Connection>& port) {
+  return OpenChecked(deviceName, settings, nullptr, port);
+}
+
+EngineError SerialPort::Reopen(std::u16string_view deviceName, const SerialSettings& settings,
+                               uid_t firstOwner, std::unique_ptr<Connection>& port) {
+  return OpenChecked(deviceName, settings, &firstOwner, port);
+}
+
+uid_t SerialPort::OwnerOf(const Connection& port) {
+  struct stat st {};
+  return fstat(port.Fd(), &st) == 0 ? st.st_uid : getuid();
+}
+
+EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const SerialSettings& settings,
+                                    const uid_t* firstOwner, std::unique_ptr<Connection>& port) {
   std::string path;
   if (EngineError e = DevicePathFromName(deviceName, path)) return e;
-  std::u16string name(deviceName);
+  // Quoted, so that blanks around the name show.
+  std::u16string name = Quoted(deviceName);
   const std::u16string wpath = AnsiToWide(path);
-  if (wpath != name) name += u" (" + wpath + u")";
+  if (wpath != deviceName) name += u" (" + wpath + u")";
 
   // Symbolic links such as /dev/serial/by-id/... point at the port itself; lock that.
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) return OpenError(errno, name);
 
   struct stat target {};
-  if (stat(real, &target) == 0 && IsPtyMultiplexer(target)) return PtyMasterError(name);
+  const bool found = stat(real, &target) == 0;
+  // Checked before opening, so that what is refused is not even opened, and on what was opened,
+  // which the path may have been swapped to meanwhile.
+  if (found && firstOwner) {
+    const std::u16string why = NotThePort(target, *firstOwner);
+    if (!why.empty()) return NotThePortError(name, real, why);
+  }
+  if (found && IsPtyMultiplexer(target)) return PtyMasterError(name);
 
   std::unique_ptr<SerialPort> p(new SerialPort);
   p->name_ = name;
   p->fd_ = ::open(real, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (p->fd_ < 0) return OpenError(errno, name);
   const int fd = p->fd_;
+  if (firstOwner) {
+    struct stat opened {};
+    std::u16string why = u"it could not be checked";
+    if (fstat(fd, &opened) == 0) why = NotThePort(opened, *firstOwner);
+    if (why.empty() && (!isatty(fd) || IsPseudoTerminalMaster(fd))) {
+      why = isatty(fd) ? kMasterSide : kNoTerminal;
+    }
+    if (!why.empty()) return NotThePortError(name, real, why);
+  }
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) {

@@ -35,6 +35,10 @@ class Device {
   Device();
   explicit Device(const Settings& settings);
   ~Device();  // closes without calling the handlers
+  // A moved-from Device is closed and holds no device: is_open() and listening() are false,
+  // fd() is -1 and settings() are the defaults; open, start_listen, read, write, read_text and
+  // write_text fail with errc::not_open (error_text says why) and the other calls do nothing.
+  // Assigning a Device to it makes it usable again.
   Device(Device&&) noexcept;
   Device& operator=(Device&&) noexcept;
 
@@ -60,7 +64,8 @@ class Device {
 
   // Listening: each block goes to on_data; a device that fails while open is closed, its last
   // partial block delivered, then on_error and on_close. Handlers may call back in (close,
-  // stop_listen, read) but must not destroy the Device.
+  // stop_listen, read) and replace themselves or each other (the one running ends first), but
+  // must not destroy the Device. A block size above INT_MAX is refused with bad_block_size.
   std::error_code start_listen();
   void stop_listen();  // delivers the partial block first
   bool listening() const;

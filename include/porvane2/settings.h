@@ -35,8 +35,8 @@ struct TcpSettings {
 // How listening cuts the received bytes into blocks: a block ends after `max_bytes`, at the
 // delimiter, or `timeout` after its first byte, whichever comes first.
 struct BlockSettings {
-  std::size_t max_bytes = 4096;
-  std::string delimiter;  // bytes; empty: no cut at a delimiter. Read also ends at it.
+  std::size_t max_bytes = 4096;  // 1 to INT_MAX
+  std::string delimiter;         // bytes; empty: no cut at a delimiter. Read also ends at it.
   bool include_delimiter = false;
   std::optional<std::chrono::milliseconds> timeout;  // none: no cut by time
 };

@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,15 +120,30 @@ TEST_F(DeviceOnPty, TextIsUtf8InTheProgramAndTheCodePageOnTheWire) {
   EXPECT_EQ(device.read_text(2, 1000ms, e), "\xc3\xa4\xef\xbf\xbd");
 }
 
-TEST_F(DeviceOnPty, AnUnknownCodePageIsRefusedAtOpenWithItsName) {
+// Code pages refused at open, each with what its text says.
+struct BadCodePage {
+  const char* name;
+  std::string codePage;
+  const char* says;
+};
+
+class BadCodePages : public DeviceOnPty, public testing::WithParamInterface<BadCodePage> {};
+
+TEST_P(BadCodePages, AreRefusedAtOpenAndSaySo) {
   auto s = OnPty(pty);
-  s.code_page = "NO-SUCH-SET";
+  s.code_page = GetParam().codePage;
   device.configure(s);
   const std::error_code e = device.open();
   EXPECT_EQ(e, std::errc::invalid_argument);
   EXPECT_FALSE(device.is_open());
-  EXPECT_NE(device.error_text(e).find("\"NO-SUCH-SET\""), std::string::npos);
+  EXPECT_NE(device.error_text(e).find(GetParam().says), std::string::npos) << device.error_text(e);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Api, BadCodePages,
+    testing::Values(BadCodePage{"Unknown", "NO-SUCH-SET", "\"NO-SUCH-SET\" is not known"},
+                    BadCodePage{"NulInside", std::string("UTF-8\0junk", 10), "NUL character"}),
+    [](const testing::TestParamInfo<BadCodePage>& info) { return std::string(info.param.name); });
 
 TEST_F(DeviceOnPty, ListeningHandsBlocksToTheHandlersThroughTheDescriptor) {
   auto s = OnPty(pty);
@@ -185,12 +202,96 @@ TEST_F(DeviceOnPty, ListenBlocksHoldEveryByteValueUnchanged) {
   EXPECT_EQ(blocks[5].size(), 12u) << "the partial block, delivered by stop_listen";
 }
 
+TEST_F(DeviceOnPty, ANegativeTimeoutIsRefusedWithTheValueGiven) {
+  Open(OnPty(pty));
+  std::error_code e;
+  std::vector<std::byte> buffer(4);
+  EXPECT_EQ(device.read(buffer, -5ms, e), 0u);
+  EXPECT_EQ(e, errc::bad_argument);
+  EXPECT_NE(device.error_text(e).find("timeout -5 ms"), std::string::npos) << device.error_text(e);
+  EXPECT_EQ(device.write_text("ping", -7ms, e), 0u);
+  EXPECT_EQ(e, errc::bad_argument);
+  EXPECT_NE(device.error_text(e).find("timeout -7 ms"), std::string::npos) << device.error_text(e);
+  EXPECT_EQ(pty.Receive(4, 100ms), "") << "nothing was sent";
+}
+
+// Each handler replaces itself while it runs and then still uses what it holds (a text on the
+// heap, so that a handler freed under itself shows under AddressSanitizer).
+TEST_F(DeviceOnPty, HandlersMayReplaceThemselvesWhileTheyRun) {
+  auto s = OnPty(pty);
+  s.blocks.max_bytes = 2;
+  Open(s);
+  std::vector<std::string> events;
+  const std::string first(64, '1');
+  device.on_data([&, first](std::span<const std::byte> b) {
+    device.on_data([&](std::span<const std::byte> b2) { events.push_back("data " + Text(b2)); });
+    events.push_back(first.substr(0, 1) + " " + Text(b));
+  });
+  device.on_error([&, first](std::error_code) {
+    device.on_error([&](std::error_code) { events.push_back("another error"); });
+    events.push_back(first.substr(0, 1) + " error");
+  });
+  device.on_close([&, first] {
+    device.on_close([&] { events.push_back("another close"); });
+    events.push_back(first.substr(0, 1) + " close");
+  });
+  ASSERT_FALSE(device.start_listen());
+  pty.Send("abcd");
+  ASSERT_TRUE(RunUntil(device, [&] { return events.size() >= 2; }));
+  pty.CloseMaster();
+  ASSERT_TRUE(RunUntil(device, [&] { return !device.is_open(); }));
+  EXPECT_EQ(events, (std::vector<std::string>{"1 ab", "data cd", "1 error", "1 close"}));
+}
+
+TEST_F(DeviceOnPty, AMovedFromDeviceIsClosedAndEveryCallFailsOrDoesNothing) {
+  Open(OnPty(pty));
+  Device moved(std::move(device));
+  EXPECT_TRUE(moved.is_open());
+
+  device.configure(OnPty(pty));
+  EXPECT_TRUE(std::get<porvane2::SerialSettings>(device.settings().connection).device.empty());
+  EXPECT_FALSE(device.is_open());
+  EXPECT_FALSE(device.listening());
+  EXPECT_EQ(device.fd(), -1);
+  const std::error_code opened = device.open();
+  EXPECT_EQ(opened, errc::not_open);
+  EXPECT_NE(device.error_text(opened).find("moved from"), std::string::npos);
+  EXPECT_EQ(device.start_listen(), errc::not_open);
+  std::error_code e;
+  std::vector<std::byte> buffer(4);
+  EXPECT_EQ(device.read(buffer, 10ms, e), 0u);
+  EXPECT_EQ(e, errc::not_open);
+  e.clear();
+  EXPECT_EQ(device.write(Bytes("x"), 10ms, e), 0u);
+  EXPECT_EQ(e, errc::not_open);
+  e.clear();
+  EXPECT_EQ(device.read_text(4, 10ms, e), "");
+  EXPECT_EQ(e, errc::not_open);
+  e.clear();
+  EXPECT_EQ(device.write_text("x", 10ms, e), 0u);
+  EXPECT_EQ(e, errc::not_open);
+  device.on_data([](std::span<const std::byte>) {});
+  device.on_error([](std::error_code) {});
+  device.on_close([] {});
+  device.process();
+  device.stop_listen();
+  device.close();
+
+  EXPECT_EQ(moved.write(Bytes("ok"), 1000ms, e), 2u);
+  EXPECT_EQ(pty.Receive(2), "ok");
+  device = std::move(moved);
+  EXPECT_TRUE(device.is_open()) << "a Device assigned to it is usable";
+  EXPECT_EQ(device.write(Bytes("on"), 1000ms, e), 2u);
+  EXPECT_EQ(pty.Receive(2), "on");
+}
+
 // Settings that the engine refuses, each with the code a program compares against.
 struct BadSetting {
   const char* name;
   std::function<void(porvane2::Settings&)> change;
   errc expected;
   std::errc condition;
+  const char* says = "";  // part of its error_text
 };
 
 void PrintTo(const BadSetting& c, std::ostream* os) {
@@ -210,6 +311,7 @@ TEST_P(BadSettings, OpenOrListenFailsWithTheirCode) {
   EXPECT_EQ(e, GetParam().condition);
   EXPECT_EQ(e.category().name(), std::string("porvane2"));
   EXPECT_FALSE(device.error_text(e).empty());
+  EXPECT_NE(device.error_text(e).find(GetParam().says), std::string::npos) << device.error_text(e);
 }
 
 porvane2::SerialSettings& Serial(porvane2::Settings& s) {
@@ -222,6 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
                                errc::bad_device, std::errc::invalid_argument},
                     BadSetting{"Missing", [](auto& s) { Serial(s).device = "/dev/no-such-tty"; },
                                errc::device_not_found, std::errc::no_such_file_or_directory},
+                    BadSetting{"MissingWithBlanksAround",
+                               [](auto& s) { Serial(s).device = "  /dev/no-such-tty "; },
+                               errc::device_not_found, std::errc::no_such_file_or_directory,
+                               "\"  /dev/no-such-tty \" was not found"},
                     BadSetting{"BaudZero", [](auto& s) { Serial(s).baud = 0; }, errc::bad_baud,
                                std::errc::invalid_argument},
                     BadSetting{"NineDataBits", [](auto& s) { Serial(s).data_bits = 9; },
@@ -232,8 +338,19 @@ INSTANTIATE_TEST_SUITE_P(
                                errc::bad_parity, std::errc::invalid_argument},
                     BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; },
                                errc::bad_block_size, std::errc::invalid_argument},
+                    BadSetting{"BlocksOfSizeMax", [](auto& s) { s.blocks.max_bytes = SIZE_MAX; },
+                               errc::bad_block_size, std::errc::invalid_argument,
+                               "blocks.max_bytes 18446744073709551615"},
+                    BadSetting{"BlocksJustAboveIntMax",
+                               [](auto& s) { s.blocks.max_bytes = std::size_t{INT_MAX} + 1; },
+                               errc::bad_block_size, std::errc::invalid_argument,
+                               "blocks.max_bytes 2147483648"},
                     BadSetting{"NegativeBlockTime", [](auto& s) { s.blocks.timeout = -1ms; },
                                errc::bad_timeout, std::errc::invalid_argument},
+                    BadSetting{
+                        "HugeNegativeBlockTime",
+                        [](auto& s) { s.blocks.timeout = std::chrono::milliseconds(-(1ll << 40)); },
+                        errc::bad_timeout, std::errc::invalid_argument},
                     BadSetting{"NoHost",
                                [](auto& s) {
                                  s.connection = porvane2::TcpSettings{"", "7000"};

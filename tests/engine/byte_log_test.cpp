@@ -133,6 +133,13 @@ void PrintTo(const Refused& c, std::ostream* os) {
   *os << "says " << testing::PrintToString(c.says);
 }
 
+// In `f`: the folders "real" (the user's only) and "shared" of mode `sharedMode`.
+void MakeRealAndShared(const std::string& f, mode_t sharedMode) {
+  EXPECT_EQ(mkdir((f + "/real").c_str(), 0700), 0);
+  EXPECT_EQ(mkdir((f + "/shared").c_str(), 0700), 0);
+  EXPECT_EQ(chmod((f + "/shared").c_str(), sharedMode), 0);  // not narrowed by the umask
+}
+
 class ByteLogRefused : public ByteLogTest, public testing::WithParamInterface<Refused> {};
 
 TEST_P(ByteLogRefused, IsReportedAndTheDataGoesOn) {
@@ -148,6 +155,65 @@ TEST_P(ByteLogRefused, IsReportedAndTheDataGoesOn) {
   ExpectDataFlows();
   EXPECT_EQ(ErrorsAfterALoopTurn().size(), 1u);
   EXPECT_EQ(ReadFile(folder + "/target"), "") << "nothing reached the link's target";
+  EXPECT_NE(access((folder + "/real/bytes.log").c_str(), F_OK), 0) << "nor the linked folder";
+}
+
+// Links among the folders that sit where only root and the user can write (here: in a folder
+// of mode 0700) are followed, wherever they point.
+struct TrustedLink {
+  const char* name;
+  std::function<std::string(const std::string& folder)> make;  // returns the LogFile
+};
+
+void PrintTo(const TrustedLink& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ByteLogThroughTrustedLinks : public ByteLogTest,
+                                   public testing::WithParamInterface<TrustedLink> {};
+
+TEST_P(ByteLogThroughTrustedLinks, AreFollowed) {
+  ASSERT_EQ(mkdir((folder + "/real").c_str(), 0700), 0);
+  OpenLogged(GetParam().make(folder), PtySettings());
+  ExpectDataFlows();
+  ASSERT_EQ(engine->Close(), engine_error::kOk);
+  EXPECT_TRUE(loop.Events(EventKind::kError).empty());
+  EXPECT_NE(ReadFile(folder + "/real/bytes.log").find("|ping|"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ByteLogThroughTrustedLinks,
+    testing::Values(TrustedLink{"Relative",
+                                [](const std::string& f) {
+                                  EXPECT_EQ(symlink("real", (f + "/linkdir").c_str()), 0);
+                                  return f + "/linkdir/bytes.log";
+                                }},
+                    TrustedLink{"AbsoluteThenParent",
+                                [](const std::string& f) {
+                                  EXPECT_EQ(mkdir((f + "/real/sub").c_str(), 0700), 0);
+                                  EXPECT_EQ(symlink((f + "/real/sub").c_str(), (f + "/l").c_str()),
+                                            0);
+                                  return f + "/l/../bytes.log";
+                                }},
+                    TrustedLink{"TwoInARow",
+                                [](const std::string& f) {
+                                  EXPECT_EQ(symlink("real", (f + "/a").c_str()), 0);
+                                  EXPECT_EQ(symlink("a", (f + "/b").c_str()), 0);
+                                  return f + "/b/bytes.log";
+                                }}),
+    [](const testing::TestParamInfo<TrustedLink>& info) { return std::string(info.param.name); });
+
+TEST_F(ByteLogTest, AnExistingLogReadableByOthersIsMadeTheUsersOnlyAndAppendedTo) {
+  std::ofstream(logPath) << "kept\n";
+  ASSERT_EQ(chmod(logPath.c_str(), 0644), 0);
+  OpenLogged(logPath, PtySettings());
+  struct stat st {};
+  ASSERT_EQ(stat(logPath.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ExpectDataFlows();
+  ASSERT_EQ(engine->Close(), engine_error::kOk);
+  EXPECT_EQ(ReadFile(logPath).rfind("kept\n", 0), 0u);
+  EXPECT_TRUE(loop.Events(EventKind::kError).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,6 +232,24 @@ INSTANTIATE_TEST_SUITE_P(
                   return f + "/link.log";
                 },
                 u"symbolic link"},
+        // A link among the folders, in a folder anyone can write (as /tmp): it could be
+        // swapped under the log.
+        Refused{"LinkedFolderInAFolderOthersWrite",
+                [](const std::string& f) {
+                  MakeRealAndShared(f, 01777);
+                  EXPECT_EQ(symlink((f + "/real").c_str(), (f + "/shared/linkdir").c_str()), 0);
+                  return f + "/shared/linkdir/bytes.log";
+                },
+                u"goes through the symbolic link"},
+        // A good link that leads to a folder where a link others could swap sits.
+        Refused{"LinkBehindATrustedLink",
+                [](const std::string& f) {
+                  MakeRealAndShared(f, 0777);
+                  EXPECT_EQ(symlink("../real", (f + "/shared/inner").c_str()), 0);
+                  EXPECT_EQ(symlink("shared", (f + "/outer").c_str()), 0);
+                  return f + "/outer/inner/bytes.log";
+                },
+                u"goes through the symbolic link \""},
         Refused{"Fifo",
                 [](const std::string& f) {
                   EXPECT_EQ(mkfifo((f + "/fifo").c_str(), 0600), 0);
@@ -209,6 +293,10 @@ TEST_F(ByteLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDataArrives) {
   EXPECT_NE(text.find(u"File too large"), std::u16string::npos) << Narrow(text);
   EXPECT_NE(text.find(Wide(logPath)), std::u16string::npos) << Narrow(text);
   EXPECT_TRUE(engine->IsOpen());
+  const std::string log = ReadFile(logPath);
+  EXPECT_FALSE(log.empty());
+  EXPECT_LE(log.size(), 300u);
+  EXPECT_TRUE(log.empty() || log.back() == '\n') << "the line cut by the limit was taken back";
 }
 
 }  // namespace

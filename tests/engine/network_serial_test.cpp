@@ -58,16 +58,6 @@ std::string Bytes(std::u16string_view text) {
   return s;
 }
 
-// False when the client has gone (which a script's client may do: no SIGPIPE).
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Reads from `fd` until `done` holds for what came or `limit` passed.
 std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& done,
                       milliseconds limit = milliseconds(3000)) {
@@ -251,15 +241,15 @@ class ScriptedServer {
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (script == Script::kBusy) {
-      WriteAll(fd, "Port already in use\r\n");
+      SendAll(fd, "Port already in use\r\n");
       shutdown(fd, SHUT_RDWR);
       return;
     }
     const bool telnet = script != Script::kEcho && script != Script::kSilent;
-    if (script == Script::kAgree) WriteAll(fd, kBanner);
+    if (script == Script::kAgree) SendAll(fd, kBanner);
     if (telnet) {
-      WriteAll(fd, Negotiation(kWill, kBinary) + Negotiation(kDo, kBinary));
-      if (script != Script::kNoComPort) WriteAll(fd, Negotiation(kDo, kComPort));
+      SendAll(fd, Negotiation(kWill, kBinary) + Negotiation(kDo, kBinary));
+      if (script != Script::kNoComPort) SendAll(fd, Negotiation(kDo, kComPort));
     }
     Parser parser;
     while (!stop_) {
@@ -268,13 +258,13 @@ class ScriptedServer {
       char buf[4096];
       const ssize_t n = read(fd, buf, sizeof buf);
       if (n <= 0) return;
-      if (script == Script::kEcho && !WriteAll(fd, std::string_view(buf, n))) return;
+      if (script == Script::kEcho && !SendAll(fd, std::string_view(buf, n))) return;
       if (!telnet) continue;
       std::vector<Command> commands;
       parser.Feed(buf, static_cast<std::size_t>(n), buf, commands);
       for (const Command& c : commands) {
         if (c.verb == kWill && c.option == kComPort && script == Script::kNoComPort) {
-          WriteAll(fd, Negotiation(kDont, kComPort));
+          SendAll(fd, Negotiation(kDont, kComPort));
         }
         if (c.verb != kSb || c.option != kComPort || c.payload.empty()) continue;
         settings.push_back(c.payload);
@@ -284,7 +274,7 @@ class ScriptedServer {
         std::string answer = c.payload;
         answer[0] = static_cast<char>(command + 100);
         if (script == Script::kOtherRate && command == 1) answer = B({101, 0, 0, 0x25, 0x80});
-        WriteAll(fd, Subnegotiation(kComPort, answer));
+        SendAll(fd, Subnegotiation(kComPort, answer));
       }
     }
   }
@@ -377,7 +367,7 @@ TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
   for (std::size_t size = 1; at < wire.size(); ++size) {
     const std::string piece = wire.substr(at, size);
     at += piece.size();
-    ASSERT_TRUE(WriteAll(peer, piece));
+    ASSERT_TRUE(SendAll(peer, piece));
     loop.RunFor(milliseconds(1));  // each segment read by itself
   }
   // What came during the setup is the first block's.
@@ -389,10 +379,10 @@ TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
   ASSERT_EQ(engine->StopListen(), engine_error::kOk);
 
   // And through Read, one piece at a time around a doubled IAC.
-  ASSERT_TRUE(WriteAll(peer, B({'a', kIac})));
+  ASSERT_TRUE(SendAll(peer, B({'a', kIac})));
   std::thread rest([peer] {
     std::this_thread::sleep_for(milliseconds(50));
-    EXPECT_TRUE(WriteAll(peer, B({kIac, 'b'})));
+    EXPECT_TRUE(SendAll(peer, B({kIac, 'b'})));
   });
   std::u16string data;
   EXPECT_EQ(engine->Read(3, 3000, data), engine_error::kOk);

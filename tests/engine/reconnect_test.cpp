@@ -1,14 +1,21 @@
 // AutoReconnect: a device that vanished (a pty behind a link unplugged, a TCP server stopped)
 // comes back by itself, listening goes on, OnReconnect tells it once; waiting costs no CPU and
 // ends with Close.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <clocale>
 #include <functional>
+#include <thread>
 
 #include "device/dispids.h"
 #include "engine_fixture.h"
@@ -196,6 +203,109 @@ TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {
   const std::vector<std::string> expected{"data one", "error 52", "close", "reconnect", "data two"};
   EXPECT_EQ(Trace(loop), expected);
 }
+
+// A server that accepts each connection and closes it at once: each connection that dies so
+// soon, before a byte came, is a failed try, so the back-off grows (0.5, 1, 2, 4 s) instead of
+// starting again at 0.5 s after each.
+TEST_F(Reconnect, AServerThatClosesEachConnectionAtOnceIsTriedEverLessOften) {
+  LoopbackServer server;
+  ASSERT_GE(server.fd, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> accepted{0};
+  std::thread closer([&] {
+    while (!stop) {
+      pollfd p{server.fd, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      const int c = accept4(server.fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) continue;
+      ++accepted;
+      close(c);
+    }
+  });
+  EngineSettings s;
+  s.ioType = kIOTypeTcpClient;
+  s.host = u"127.0.0.1";
+  s.service = server.Service();
+  Open(Lines(s));
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  // Back at 0.5, 1.5 and 3.5 s after the first close (the next at 7.5 s); before, every 0.5 s.
+  loop.RunFor(milliseconds(6000));
+  stop = true;
+  closer.join();
+  const std::size_t rounds = loop.Events(EventKind::kReconnect).size();
+  EXPECT_GE(rounds, 2u) << "the server was not tried again";
+  EXPECT_LE(rounds, 4u) << "the back-off did not grow";
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), rounds + 1) << "each round ends in OnError";
+  EXPECT_LE(accepted, static_cast<int>(rounds) + 2);
+}
+
+// The link swapped while the port is away, to a node that is not the port: not opened (not even
+// its settings read), said once through OnError, and the waiting goes on until the port itself
+// is back.
+struct SwapCase {
+  const char* name;
+  bool needsRoot;  // to give a terminal to another user
+  std::function<std::string(PtyPair& spare)> target;
+};
+
+void PrintTo(const SwapCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ReconnectSwapped : public Reconnect, public testing::WithParamInterface<SwapCase> {};
+
+TEST_P(ReconnectSwapped, TheLinkLeadsNowhereElseAndTheReplugStillComesBack) {
+  const SwapCase& c = GetParam();
+  if (c.needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give a terminal away";
+  Open(OnLink());
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+
+  PtyPair spare;
+  const std::string target = c.target(spare);
+  ASSERT_FALSE(target.empty());
+  device.PointAt(target);
+  loop.RunFor(milliseconds(1700));  // the folder's change, and the tries at 0.5 and 1.5 s
+  EXPECT_FALSE(engine->IsOpen()) << "opened " << target;
+  const auto errors = loop.Events(EventKind::kError);
+  ASSERT_EQ(errors.size(), 2u) << "said once, after the disconnect";
+  EXPECT_EQ(errors[1].number, engine_error::kNotThePort);
+  const std::string text = Narrow(engine->TranslateErrorNo(engine_error::kNotThePort));
+  EXPECT_NE(text.find("leads to " + target), std::string::npos) << text;
+  EXPECT_NE(text.find("waiting for the port itself"), std::string::npos) << text;
+  if (target == spare.slavePath) {
+    termios t{};
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(tcgetattr(fd, &t), 0);
+    close(fd);
+    EXPECT_NE(t.c_lflag & ICANON, 0u) << "the other user's terminal was set to raw mode";
+  }
+
+  device.Plug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect)) << "the port itself did not come back";
+  EXPECT_TRUE(engine->Listening());
+  device.Pty().Send("back\r");
+  ASSERT_TRUE(WaitForEvent(EventKind::kData));
+  const std::vector<std::string> expected{"error 52", "close", "error 36", "reconnect",
+                                          "data back"};
+  EXPECT_EQ(Trace(loop), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconnectSwapped,
+    testing::Values(
+        SwapCase{"AnotherUsersTerminal", true,
+                 [](PtyPair& spare) {
+                   // As a user's login terminal: theirs, opened by root
+                   return chown(spare.slavePath.c_str(), 65534, 65534) == 0 ? spare.slavePath
+                                                                            : std::string();
+                 }},
+        SwapCase{"PtyMultiplexer", false, [](PtyPair&) { return std::string("/dev/ptmx"); }},
+        SwapCase{"NotATerminal", false, [](PtyPair&) { return std::string("/dev/null"); }}),
+    [](const testing::TestParamInfo<SwapCase>& info) { return std::string(info.param.name); });
 
 // What ends the waiting (or keeps it from starting): the device stays closed when it comes back.
 struct EndCase {

@@ -108,9 +108,11 @@ const BadCase kBad[] = {
     {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice, u"No device"},
     {"Com0", [](EngineSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
     {"Missing", [](EngineSettings& s) { s.device = u"/dev/porvane-no-such-port"; },
-     engine_error::kDeviceNotFound, u"/dev/porvane-no-such-port was not found"},
+     engine_error::kDeviceNotFound, u"\"/dev/porvane-no-such-port\" was not found"},
+    {"MissingWithBlanksAround", [](EngineSettings& s) { s.device = u"  /dev/pts/999999 "; },
+     engine_error::kDeviceNotFound, u"Serial port \"  /dev/pts/999999 \" was not found"},
     {"NotATerminal", [](EngineSettings& s) { s.device = u"/dev/null"; },
-     engine_error::kNotASerialPort, u"/dev/null is not a serial port"},
+     engine_error::kNotASerialPort, u"\"/dev/null\" is not a serial port"},
 };
 
 class BadSettingsTable : public EngineOnPty, public testing::WithParamInterface<BadCase> {};

@@ -1,7 +1,9 @@
 // Listen mode: every block the control delivers becomes an entry of lbData.
 #include <unistd.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "form_fixture.h"
 
@@ -102,6 +104,32 @@ TEST_F(FormTest, DeviceVanishingWhileListeningLeavesTheProgramRunning) {
   EXPECT_EQ(boxes.boxes[0].text, WideToAnsi(expected));
   SysFreeString(expected);
   EXPECT_TRUE(form->btnRead->Enabled());
+}
+
+// Each handler assigns its own event while it runs and then still uses what it holds (a text on
+// the heap, so that a handler freed under itself shows under AddressSanitizer).
+TEST_F(FormTest, HandlersMayReplaceThemselvesWhileTheyRun) {
+  StartListening();  // blocks of 30 bytes
+  std::vector<std::string> events;
+  const std::string first(64, '1');
+  pv2().OnData = [&, first](TObject*, BSTR data) {
+    pv2().OnData = [&](TObject*, BSTR d) { events.push_back("data " + WideToAnsi(d)); };
+    events.push_back(first.substr(0, 1) + " " + WideToAnsi(data));
+  };
+  pv2().OnError = [&, first](TObject*, LONG) {
+    pv2().OnError = [&](TObject*, LONG) { events.push_back("another error"); };
+    events.push_back(first.substr(0, 1) + " error");
+  };
+  pv2().OnClose = [&, first](TObject*) {
+    pv2().OnClose = [&](TObject*) { events.push_back("another close"); };
+    events.push_back(first.substr(0, 1) + " close");
+  };
+  const std::string a(30, 'a'), b(30, 'b');
+  pty.Send(a + b);
+  ASSERT_TRUE(WaitFor([&] { return events.size() >= 2; })) << events.size();
+  pty.CloseMaster();
+  ASSERT_TRUE(WaitFor([&] { return !pv2().IsOpen() && events.size() >= 4; })) << events.size();
+  EXPECT_EQ(events, (std::vector<std::string>{"1 " + a, "data " + b, "1 error", "1 close"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The Telnet stream parser. Any bytes, fed whole or cut anywhere, give the same data and
 // commands, never more data than bytes; and a stream built from data, negotiation,
-// subnegotiation and other commands gives back exactly those, cut wherever the input says.
+// subnegotiation and other commands gives back exactly those, cut wherever the input says; and
+// the answers to any stream's requests are no longer than the stream.
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ void CheckAnyBytes(ByteReader& in) {
   for (const Command& c : whole.commands) {
     FUZZ_CHECK(c.payload.size() <= telnet::kMaxPayload, "a payload stays within its limit");
   }
+  // The network serial client bounds its waiting answers by the bytes it reads: no stream may
+  // ask for more answer bytes than it has.
+  telnet::Options options({telnet::kBinary, telnet::kSuppressGoAhead, telnet::kComPort},
+                          {telnet::kBinary, telnet::kSuppressGoAhead});
+  std::string answers;
+  for (const Command& c : whole.commands) {
+    if (c.verb >= telnet::kWill) options.Take(c.verb, c.option, answers);
+  }
+  FUZZ_CHECK(answers.size() <= wire.size(), "no more answer bytes than bytes of requests");
 }
 
 void CheckBuiltStream(ByteReader& in) {

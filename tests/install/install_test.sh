@@ -34,10 +34,28 @@ for f in bin/porvane2-sample include/porvane2/device/porvane2.h include/porvane2
 done
 for lib in porvane2-engine porvane2-win porvane2-vcl porvane2; do
   [ -f "$libdir/lib$lib.a" ] || fail "lib$lib.a is not installed"
+done
+# Shared libraries only for the two that other programs use; the internal layers are inside them.
+for lib in porvane2-engine porvane2; do
   [ -f "$libdir/pkgconfig/$lib.pc" ] || fail "$lib.pc is not installed"
   soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "lib$lib.so.2" ] || fail "lib$lib.so has soname '$soname', not lib$lib.so.2"
+  if readelf -d "$libdir/lib$lib.so" | grep -E 'NEEDED.*porvane2|R(UN)?PATH'; then
+    fail "lib$lib.so loads another Porvane2 library or has a search path (above)"
+  fi
 done
+for lib in porvane2-win porvane2-vcl; do
+  [ ! -e "$libdir/lib$lib.so" ] || fail "the internal layer lib$lib.so is installed as a shared library"
+done
+# The engine exports its API and nothing else (its internals and the layer it carries stay local).
+if nm -D --defined-only -C "$libdir/libporvane2-engine.so" | grep -v ' porvane2::'; then
+  fail "libporvane2-engine.so exports more than its API (above)"
+fi
+# A program may load both libraries: each carries its own copy of the layers below, so no name
+# may be exported by both (the loader would bind one library's calls into the other's copy).
+exported() { nm -D --defined-only "$libdir/lib$1.so" | awk '{print $3}' | sort; }
+both=$(comm -12 <(exported porvane2-engine) <(exported porvane2))
+[ -z "$both" ] || fail "both libraries export: $both"
 
 # The engine needs no toolkit and no display library, directly or through what it loads.
 if LD_LIBRARY_PATH=$libdir ldd "$libdir/libporvane2-engine.so" | grep -Ei 'fltk|libX|xcb|fontconfig'; then

@@ -126,13 +126,12 @@ Outcome RunCase(const HugeCase& c) {
     if (c.call == Call::kWriteToAReadingPeer)
       reader = std::thread([&] { got = Drain(server.peer); });
     const LONG count = std::min<LONG>(c.count, LONG(expected.bytes));
-    ResetPeakResident();
-    const std::size_t before = ResidentBytes();
+    const PeakGrowth growth;
     const auto t0 = Clock::now();
     LONG written = 0;
     o.rc = control->Write(count, c.timeoutMs, text.c_str(), &written);
     o.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-    o.growth = PeakResidentBytes() - before;
+    o.growth = growth.Bytes();
     o.bytes = static_cast<std::size_t>(written);
     control->Close();
     if (reader.joinable()) {
@@ -141,15 +140,14 @@ Outcome RunCase(const HugeCase& c) {
     }
   } else {
     std::thread flood([&] { Flood(server.peer, kHuge); });
-    ResetPeakResident();
-    const std::size_t before = ResidentBytes();
+    const PeakGrowth growth;
     const auto t0 = Clock::now();
     if (c.call == Call::kRead) {
       BSTR data = nullptr;
       o.rc = control->Read(c.count, c.timeoutMs, &data);
       o.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
       o.bytes = SysStringLen(data);
-      o.growth = PeakResidentBytes() - before;
+      o.growth = growth.Bytes();
       SysFreeString(data);
     } else {
       SetProperty(control, dispid::NoOfBytes, OleVariant{c.count});
@@ -161,7 +159,7 @@ Outcome RunCase(const HugeCase& c) {
       };
       loop.RunUntil([&] { return o.bytes >= kHuge; }, milliseconds(20000));
       o.ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-      o.growth = PeakResidentBytes() - before;
+      o.growth = growth.Bytes();
     }
     flood.join();
   }

@@ -44,6 +44,16 @@ bool ResetPeakResident() {
   return std::fclose(f) == 0 && ok;
 }
 
+PeakGrowth::PeakGrowth() {
+  ResetPeakResident();
+  start_ = ResidentBytes();
+}
+
+std::size_t PeakGrowth::Bytes() const {
+  const std::size_t peak = PeakResidentBytes();
+  return peak > start_ ? peak - start_ : 0;
+}
+
 void ByteStream::Fill(char* out, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i) {
     // xorshift64*: fast, and its top byte takes every value.

@@ -11,6 +11,19 @@ std::size_t ResidentBytes();        // resident set size from /proc/self/statm
 std::size_t PeakResidentBytes();
 bool ResetPeakResident();
 
+// How far the peak of resident memory rose from the moment this is made, which sets the peak
+// back. The kernel brings its peak up to date only now and then (memory given back with madvise
+// in between is missed), so the peak can read below the statm figure taken at the start: that
+// is no growth, not a figure wrapped around.
+class PeakGrowth {
+ public:
+  PeakGrowth();
+  std::size_t Bytes() const;
+
+ private:
+  std::size_t start_;
+};
+
 // Under AddressSanitizer freed memory waits in a quarantine (hundreds of MiB) before it is
 // reused, so resident memory says nothing about the program's own; leaks are LeakSanitizer's.
 #if defined(__SANITIZE_ADDRESS__)

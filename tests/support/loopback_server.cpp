@@ -75,3 +75,12 @@ std::vector<int> FillAcceptQueue(const LoopbackServer& server) {
   usleep(50 * 1000);  // until the handshakes that can complete have
   return attempts;
 }
+
+bool SendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct LoopbackServer {
@@ -27,3 +28,6 @@ struct LoopbackServer {
 // never accepts, so that further attempts go unanswered (the kernel drops their SYNs). Returns
 // the attempts' descriptors, for the caller to close.
 std::vector<int> FillAcceptQueue(const LoopbackServer& server);
+
+// Sends all of `bytes` on a connected socket; false when the other side has gone (no SIGPIPE).
+bool SendAll(int fd, std::string_view bytes);

@@ -32,10 +32,13 @@ void ReplugPty::Unplug() {
 
 void ReplugPty::Plug() {
   pty = std::make_unique<PtyPair>();
+  PointAt(pty->slavePath);
+}
+
+void ReplugPty::PointAt(const std::string& target) {
   const std::string next = link + ".new";
   unlink(next.c_str());
-  if (symlink(pty->slavePath.c_str(), next.c_str()) != 0 ||
-      std::rename(next.c_str(), link.c_str()) != 0) {
-    ADD_FAILURE() << "could not point " << link << " at " << pty->slavePath;
+  if (symlink(target.c_str(), next.c_str()) != 0 || std::rename(next.c_str(), link.c_str()) != 0) {
+    ADD_FAILURE() << "could not point " << link << " at " << target;
   }
 }

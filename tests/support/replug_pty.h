@@ -15,6 +15,7 @@ struct ReplugPty {
 
   void Unplug();
   void Plug();
+  void PointAt(const std::string& target);  // the link swapped to another node, atomically
   PtyPair& Pty() { return *pty; }
   std::u16string Device() const { return std::u16string(link.begin(), link.end()); }
 

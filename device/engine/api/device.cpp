@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <string>
+#include <utility>
 #include <variant>
 
 #include "device/engine/api/descriptor_loop.h"
@@ -20,8 +23,9 @@ std::error_code Code(LONG number) {
   return {static_cast<int>(number), category()};
 }
 
+// A negative timeout stays the value given, so that the refusal names it.
 LONG Ms(Device::Timeout t) {
-  return static_cast<LONG>(std::clamp<long long>(t.count(), -1, INT_MAX));
+  return static_cast<LONG>(std::clamp<long long>(t.count(), INT_MIN, INT_MAX));
 }
 
 LONG Count(std::size_t n) {
@@ -45,6 +49,35 @@ std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
   return std::nullopt;
 }
 
+// Why the code page cannot be used; empty when it can.
+std::string CodePageRefusal(const std::string& name, TextCodec& text) {
+  if (name.find('\0') != std::string::npos) {
+    return "The code page name contains a NUL character. Give a name such as ISO-8859-15, CP1252 "
+           "or UTF-8, or leave it empty for the locale's.";
+  }
+  if (text.Open(name)) return {};
+  return "The code page \"" + name +
+         "\" is not known to iconv. Give a name such as ISO-8859-15, CP1252 or UTF-8 (iconv "
+         "--list shows them all), or leave it empty for the locale's.";
+}
+
+// The engine counts a block's bytes in an int.
+std::string BlockSizeRefusal(const BlockSettings& blocks) {
+  if (blocks.max_bytes <= static_cast<std::size_t>(INT_MAX)) return {};
+  return "blocks.max_bytes " + std::to_string(blocks.max_bytes) +
+         " is more than a block can hold. Give 1 to " + std::to_string(INT_MAX) + ".";
+}
+
+constexpr const char* kMovedFrom =
+    "This Device was moved from: it holds no device. Use the Device it was moved to, or assign "
+    "a new Device to this one.";
+
+// A handler is called through a reference of its own, so that it may replace itself.
+template <typename Handler, typename... Args>
+void Call(const std::shared_ptr<const Handler>& handler, Args&&... args) {
+  if (const std::shared_ptr<const Handler> h = handler; h && *h) (*h)(std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 struct Device::Impl {
@@ -52,21 +85,31 @@ struct Device::Impl {
   DescriptorLoop loop;
   Engine engine{&loop, CP_LATIN1};
   TextCodec text;
-  std::string codePageError;  // why the last open refused the code page
-  DataHandler onData;
-  ErrorHandler onError;
-  CloseHandler onClose;
+  // An error found here before the engine was asked, and what it says.
+  std::error_code ownError;
+  std::string ownText;
+  std::shared_ptr<const DataHandler> onData;
+  std::shared_ptr<const ErrorHandler> onError;
+  std::shared_ptr<const CloseHandler> onClose;
 
   Impl() {
     loop.onData = [this](std::string_view block) {
-      if (onData) onData(std::as_bytes(std::span(block.data(), block.size())));
+      Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
-    loop.onError = [this](LONG n) {
-      if (onError) onError(Code(n));
-    };
-    loop.onClose = [this] {
-      if (onClose) onClose();
-    };
+    loop.onError = [this](LONG n) { Call(onError, Code(n)); };
+    loop.onClose = [this] { Call(onClose); };
+  }
+
+  std::error_code Refuse(std::error_code e, std::string text) {
+    ownError = e;
+    ownText = std::move(text);
+    return e;
+  }
+  // The engine's outcome; an error of its own of the same code has the engine's text now.
+  std::error_code FromEngine(LONG rc) {
+    const std::error_code e = Code(rc);
+    if (e == ownError) ownError.clear();
+    return e;
   }
 
   void Configure(std::optional<std::chrono::milliseconds> timeout) {
@@ -87,37 +130,41 @@ Device::Device(Device&&) noexcept = default;
 Device& Device::operator=(Device&&) noexcept = default;
 
 void Device::configure(const Settings& settings) {
+  if (!impl_) return;
   impl_->settings = settings;
   impl_->Configure(settings.blocks.timeout);
 }
 
 const Settings& Device::settings() const {
-  return impl_->settings;
+  static const Settings kNone;
+  return impl_ ? impl_->settings : kNone;
 }
 
 std::error_code Device::open() {
+  if (!impl_) return errc::not_open;
   Impl& m = *impl_;
-  if (!m.text.Open(m.settings.code_page)) {
-    m.codePageError = "The code page \"" + m.settings.code_page +
-                      "\" is not known to iconv. Give a name such as ISO-8859-15, CP1252 or "
-                      "UTF-8 (iconv --list shows them all), or leave it empty for the locale's.";
-    return std::make_error_code(std::errc::invalid_argument);
+  if (std::string why = CodePageRefusal(m.settings.code_page, m.text); !why.empty()) {
+    return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   m.Configure(m.settings.blocks.timeout);
-  return Code(rc);
+  return m.FromEngine(rc);
 }
 
 void Device::close() {
-  impl_->engine.Close();
+  if (impl_) impl_->engine.Close();
 }
 
 bool Device::is_open() const {
-  return impl_->engine.IsOpen();
+  return impl_ && impl_->engine.IsOpen();
 }
 
 std::size_t Device::read(std::span<std::byte> into, Timeout timeout, std::error_code& error) {
+  if (!impl_) {
+    error = errc::not_open;
+    return 0;
+  }
   std::u16string wide;
   error = Code(impl_->engine.Read(Count(into.size()), Ms(timeout), wide));
   for (std::size_t i = 0; i < wide.size(); ++i) into[i] = static_cast<std::byte>(wide[i]);
@@ -126,12 +173,20 @@ std::size_t Device::read(std::span<std::byte> into, Timeout timeout, std::error_
 
 std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
                           std::error_code& error) {
+  if (!impl_) {
+    error = errc::not_open;
+    return 0;
+  }
   LONG written = 0;
   error = Code(impl_->engine.Write(Count(bytes.size()), Ms(timeout), Widen(bytes), written));
   return static_cast<std::size_t>(written);
 }
 
 std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error_code& error) {
+  if (!impl_) {
+    error = errc::not_open;
+    return {};
+  }
   std::u16string wide;
   error = Code(impl_->engine.Read(Count(max_bytes), Ms(timeout), wide));
   std::string bytes, utf8;
@@ -141,42 +196,49 @@ std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error
 }
 
 std::size_t Device::write_text(std::string_view text, Timeout timeout, std::error_code& error) {
+  if (!impl_) {
+    error = errc::not_open;
+    return 0;
+  }
   const std::string bytes = impl_->text.Encode(text);
   return write(std::as_bytes(std::span(bytes.data(), bytes.size())), timeout, error);
 }
 
 std::error_code Device::start_listen() {
-  return Code(impl_->engine.StartListen());
+  if (!impl_) return errc::not_open;
+  Impl& m = *impl_;
+  if (std::string why = BlockSizeRefusal(m.settings.blocks); !why.empty()) {
+    return m.Refuse(errc::bad_block_size, std::move(why));
+  }
+  return m.FromEngine(m.engine.StartListen());
 }
 void Device::stop_listen() {
-  impl_->engine.StopListen();
+  if (impl_) impl_->engine.StopListen();
 }
 bool Device::listening() const {
-  return impl_->engine.Listening();
+  return impl_ && impl_->engine.Listening();
 }
 
 void Device::on_data(DataHandler handler) {
-  impl_->onData = std::move(handler);
+  if (impl_) impl_->onData = std::make_shared<const DataHandler>(std::move(handler));
 }
 void Device::on_error(ErrorHandler handler) {
-  impl_->onError = std::move(handler);
+  if (impl_) impl_->onError = std::make_shared<const ErrorHandler>(std::move(handler));
 }
 void Device::on_close(CloseHandler handler) {
-  impl_->onClose = std::move(handler);
+  if (impl_) impl_->onClose = std::make_shared<const CloseHandler>(std::move(handler));
 }
 
 int Device::fd() const {
-  return impl_->loop.Fd();
+  return impl_ ? impl_->loop.Fd() : -1;
 }
 void Device::process() {
-  impl_->loop.Process();
+  if (impl_) impl_->loop.Process();
 }
 
 std::string Device::error_text(std::error_code error) const {
-  if (error == std::errc::invalid_argument && error.category() == std::generic_category() &&
-      !impl_->codePageError.empty()) {
-    return impl_->codePageError;
-  }
+  if (!impl_) return error == errc::not_open ? kMovedFrom : error.message();
+  if (error && error == impl_->ownError) return impl_->ownText;
   if (error.category() != category()) return error.message();
   return WideToAnsi(impl_->engine.TranslateErrorNo(error.value()));
 }

@@ -1,5 +1,6 @@
 #include "device/engine/api/engine_settings_from.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 
@@ -12,7 +13,7 @@ std::u16string Number(long long n) {
 }
 
 int Clamped(long long n) {
-  return static_cast<int>(std::min<long long>(n, INT_MAX));
+  return static_cast<int>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
 // Every byte as \xHH, so that the engine's escape parser gives back exactly these bytes.
@@ -55,7 +56,8 @@ EngineSettings EngineSettingsFrom(const porvane2::Settings& s,
                                   std::optional<std::chrono::milliseconds> timeout) {
   EngineSettings e;
   std::visit(ConnectionFields{e}, s.connection);
-  e.noOfBytes = s.blocks.max_bytes == 0 ? 0 : Clamped(static_cast<long long>(s.blocks.max_bytes));
+  // Device refuses more than INT_MAX itself, naming the value.
+  e.noOfBytes = static_cast<int>(std::min<std::size_t>(s.blocks.max_bytes, INT_MAX));
   e.useDelimiter = !s.blocks.delimiter.empty();
   e.delimiter = Escaped(s.blocks.delimiter);
   e.includeDelimiter = s.blocks.include_delimiter;
