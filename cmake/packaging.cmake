@@ -1,10 +1,13 @@
 # What a desktop and man(1) look for, installed with the program: the desktop entry, the icon in
-# the hicolor theme and the manual pages (debian/ packs them; dh_compress compresses the pages).
+# the hicolor theme, the manual pages and the command line's bash completion (debian/ packs them; dh_compress compresses the pages).
 install(FILES ${PROJECT_SOURCE_DIR}/data/porvane2-sample.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-foreach(size 48 64 128)
+foreach(size 16 24 32 48 64 128)
   install(FILES ${PROJECT_SOURCE_DIR}/data/icons/porvane2-sample-${size}.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME porvane2-sample.png)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/man/porvane2-sample.1 ${PROJECT_SOURCE_DIR}/man/porvane2-sim.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  ${PROJECT_SOURCE_DIR}/man/porvane2.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# What bash-completion loads when porvane2 is first completed.
+install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/porvane2
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)

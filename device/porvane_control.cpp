@@ -3,6 +3,7 @@
 #include "device/dialog/settings_dialog.h"
 #include "device/dispids.h"
 #include "device/engine/engine.h"
+#include "device/setting_properties.h"
 #include "platform/win/variant.h"
 
 namespace {
@@ -134,7 +135,7 @@ LONG PorvaneControl::StopListen() {
 
 HRESULT PorvaneControl::TranslateErrorNo(LONG errorNo, BSTR* text) {
   if (!text) return E_POINTER;
-  *text = SysAllocStringView(engine_->TranslateErrorNo(errorNo));
+  *text = SysAllocStringView(engine_->TranslateErrorNo(errorNo, PropertyName));
   return S_OK;
 }
 

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     settings.connection = tcp;
   } else {
     porvane2::SerialSettings serial{.device = target};
-    if (argc > 2) serial.baud = static_cast<unsigned>(std::stoul(argv[2]));
+    if (argc > 2) serial.line.baud = static_cast<unsigned>(std::stoul(argv[2]));
     settings.connection = serial;
   }
   // Blocks end at LF, or a moment after their first byte for devices that end lines with CR;

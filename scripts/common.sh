@@ -7,14 +7,17 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 say() { printf '==> %s\n' "$*"; }
 
 # Debian packages that building and running the program need (./run, scripts/install-library):
-# the compiler and build tools, the toolkit's and X's headers, GLib's for the examples, a font,
-# and a virtual display for ./run --headless.
+# the compiler and build tools, the toolkit's, X's and fontconfig's headers, GLib's for the
+# examples, the fonts the window shows text with, and a virtual display for ./run --headless.
 RUN_PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev libx11-dev libxtst-dev libxkbcommon-dev
-  libglib2.0-dev fonts-dejavu-core xvfb xauth x11-xkb-utils xkb-data)
+  libfontconfig-dev libglib2.0-dev fonts-dejavu-core fonts-droid-fallback xvfb xauth
+  x11-xkb-utils xkb-data)
 # What the tests need besides (./test): the test framework, tools that drive and look at
-# windows, the code page locales, a network serial port server, the packaging checks.
+# windows, the code page locales, a network serial port server, the packaging checks, the
+# command line's completion, and the test machine of the "vm" tests (tests/vm/).
 TEST_PACKAGES=(googletest libgtest-dev xdotool imagemagick x11-utils locales netbase ser2net
-  dpkg-dev lintian desktop-file-utils man-db)
+  dpkg-dev lintian desktop-file-utils man-db bash-completion
+  qemu-system-x86 busybox-static xz-utils)
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root.
 as_root() {

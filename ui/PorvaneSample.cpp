@@ -1,6 +1,7 @@
 #include "ui/PorvaneSample.h"
 
 #include "device/porvane2.h"
+#include "ui/window_icons.h"
 
 TForm1* Form1 = nullptr;
 
@@ -8,7 +9,7 @@ TForm1::TForm1(TComponent* owner) : TForm(owner) {
   PublishFields();
   PublishMethods();
   ReadDescription(kPorvaneSampleDescription);
-  SetIcon(Image1->Xpm());  // the logo is also the window's icon
+  SetIcons(kWindowIcons);
 }
 
 void TForm1::PublishFields() {

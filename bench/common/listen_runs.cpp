@@ -92,7 +92,7 @@ double PlainTcpLoopPass(std::string_view stream) {
 double DeviceListenPass(std::string_view stream, std::size_t blockBytes) {
   PtyLink link;
   porvane2::Settings s = Blocks(blockBytes);
-  s.connection = porvane2::SerialSettings{.device = link.slavePath, .baud = 115200};
+  s.connection = porvane2::SerialSettings{.device = link.slavePath, .line = {.baud = 115200}};
   porvane2::Device device(s);
   if (std::error_code e = device.open()) Die("Device open: " + device.error_text(e));
   return DeviceListen(stream, device, link.master, blockBytes);

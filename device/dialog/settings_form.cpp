@@ -6,6 +6,7 @@
 #include "device/dispids.h"
 #include "device/engine/device_name.h"
 #include "device/engine/settings.h"
+#include "device/setting_properties.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -261,20 +262,21 @@ EngineError SettingsDialog::Check(const Binding& b) const {
     case dispid::Service:
       return CheckService(value);
     case dispid::Delimiter:
-      if (EngineError e = ParseEscapes(value, "Delimiter", bytes)) return e;
+      if (EngineError e = ParseEscapes(value, Setting::delimiter, bytes)) return e;
       return CheckDelimiterUse(chkUseDelimiter->Checked(), bytes);
     case dispid::Prefix:
-      return ParseEscapes(value, "Prefix", bytes);
+      return ParseEscapes(value, Setting::prefix, bytes);
     case dispid::Postfix:
-      return ParseEscapes(value, "Postfix", bytes);
+      return ParseEscapes(value, Setting::postfix, bytes);
   }
   if (b.kind != Kind::Number) return Ok();
-  const std::string label = b.id == dispid::NoOfBytes ? "NoOfBytes" : "Timeout";
+  const Setting setting = b.id == dispid::NoOfBytes ? Setting::noOfBytes : Setting::timeout;
   if (!ParseWholeNumber(b.field->Text(), number)) {
-    return MakeError(
+    return SettingError(
         b.id == dispid::NoOfBytes ? engine_error::kBadNoOfBytes : engine_error::kBadTimeout,
-        AnsiToWide(label + " \"" + b.field->Text() +
-                   "\" is not a whole number. Give a number such as 100."));
+        setting,
+        Message(setting) + u" " + Quoted(AnsiToWide(b.field->Text())) +
+            u" is not a whole number. Give a number such as 100.");
   }
   if (b.id == dispid::NoOfBytes) return CheckNoOfBytes(number);
   return CheckTimeout(number, false);  // listen mode needs one also when the connection has none
@@ -328,9 +330,31 @@ bool SettingsDialog::Applies(const Binding& b) const {
 SettingsDialog::Problem SettingsDialog::Validate() const {
   for (const Binding& b : Bindings()) {
     if (!Applies(b)) continue;
-    if (EngineError e = Check(b)) return {b.field, WideToAnsi(e.message)};
+    if (EngineError e = Check(b)) {
+      return {b.field, WideToAnsi(e.message.Text([this](Setting s) { return SettingLabel(s); }))};
+    }
   }
   return {};
+}
+
+std::u16string SettingsDialog::SettingLabel(Setting setting) const {
+  for (const Binding& b : Bindings()) {
+    if (b.id == PropertyOf(setting)) return AnsiToWide(FieldLabel(*b.field));
+  }
+  return PropertyName(setting);
+}
+
+std::string SettingsDialog::FieldLabel(const TWinControl& field) const {
+  const std::string& name = field.Name();
+  const auto* label = dynamic_cast<const TLabel*>(
+      name.size() > 2 ? FindComponent("lbl" + name.substr(2)) : nullptr);
+  const auto* check = dynamic_cast<const TCheckBox*>(&field);
+  std::string text = check ? check->Caption() : label ? label->Caption() : name;
+  // The name the label gives, without its colon or a remark in brackets ("Timeout (ms):").
+  if (!text.empty() && text.back() == ':') text.pop_back();
+  const auto remark = text.rfind(" (");
+  if (remark != std::string::npos && text.back() == ')') text.erase(remark);
+  return text;
 }
 
 void SettingsDialog::Store(PropertyBag& s) const {

@@ -27,7 +27,7 @@ class SettingsDialog : public TForm {
     std::string message;
   };
   // The first wrong field of those that apply to the chosen connection type, by the engine's own
-  // rules, with the engine's message.
+  // rules, with the engine's message naming the fields by their labels.
   Problem Validate() const;
   // Writes every field to `settings`; call after Validate found nothing. A field of the other
   // connection type is written only when its value is good, so a half-typed value there does not
@@ -90,6 +90,11 @@ class SettingsDialog : public TForm {
   bool Applies(const Binding& b) const;
   std::u16string Value(const Binding& b) const;  // the text as it is stored
   EngineError Check(const Binding& b) const;
+  // The setting as the dialog shows it: by its field's label (a check box by its caption).
+  std::u16string SettingLabel(Setting setting) const;
+  // The label of a field is named as the field with "lbl" for its two-letter prefix; the name
+  // is the label's (or check box's) text without its colon and a remark in brackets.
+  std::string FieldLabel(const TWinControl& field) const;
 
   std::vector<std::string> portPaths_;  // by Device list entry
 };

@@ -24,23 +24,25 @@ bool IsComName(std::u16string_view name, unsigned long& number) {
 
 EngineError DevicePathFromName(std::u16string_view name, std::string& path) {
   if (name.empty()) {
-    return MakeError(engine_error::kBadDevice,
-                     u"No device is set. Give a serial port such as COM1, ttyUSB0 or "
-                     u"/dev/ttyUSB0.");
+    return SettingError(engine_error::kBadDevice, Setting::device,
+                        Message(Setting::device) +
+                            u" is empty. Give a serial port such as COM1, ttyUSB0 or "
+                            u"/dev/ttyUSB0.");
   }
   unsigned long n = 0;
   if (IsComName(name, n)) {
     if (n == 0) {
-      return MakeError(engine_error::kBadDevice,
-                       u"Device \"" + std::u16string(name) +
-                           u"\" is not a serial port name: COM ports are numbered from COM1.");
+      return SettingError(engine_error::kBadDevice, Setting::device,
+                          Message(Setting::device) + u" \"" + name +
+                              u"\" is not a serial port name: COM ports are numbered from COM1.");
     }
     path = "/dev/ttyS" + std::to_string(n - 1);
     return Ok();
   }
   if (name.find(u'\0') != std::u16string_view::npos) {
-    return MakeError(engine_error::kBadDevice,
-                     u"Device name contains a NUL character. Give a name such as ttyUSB0.");
+    return SettingError(
+        engine_error::kBadDevice, Setting::device,
+        Message(Setting::device) + u" contains a NUL character. Give a name such as ttyUSB0.");
   }
   const std::string bytes = WideToAnsi(name);
   path = bytes.find('/') != std::string::npos ? bytes : "/dev/" + bytes;

@@ -112,10 +112,10 @@ EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>&
                        : SerialPort::Open(s.device, ss, conn);
   }
   if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
-  return MakeError(engine_error::kBadIOType,
-                   u"IOType " + Number(s.ioType) +
-                       u" is not supported. Use 1 for a TCP client, 2 for a network serial port "
-                       u"(RFC 2217) or 3 for a serial port.");
+  return SettingError(engine_error::kBadIOType, Setting::ioType,
+                      Message(Setting::ioType) + u" " + Number(s.ioType) +
+                          u" is not supported. Use 1 for a TCP client, 2 for a network serial "
+                          u"port (RFC 2217) or 3 for a serial port.");
 }
 
 // Where a serial device's path leads now; empty when it leads nowhere.
@@ -174,7 +174,7 @@ struct Engine::Impl {
   std::deque<Event> events;
   int callDepth = 0;  // inside Read or Write: events wait for the loop
   LONG bytesRead = 0;
-  std::vector<char> buffer = std::vector<char>(kChunk);
+  std::vector<char> buffer;  // kChunk from the first read on, not from start-up
 
   // Coming back after a disconnect: the settings of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -197,6 +197,8 @@ struct Engine::Impl {
   int logWatchId = 0;  // on the log's failure descriptor
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
+  // Read, or with `some` ReadSome.
+  LONG ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some);
   std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
@@ -252,6 +254,7 @@ struct Engine::Impl {
 
   // Reads from the device, logging what came.
   ssize_t ReadDevice(std::size_t max) {
+    if (buffer.empty()) buffer.resize(kChunk);
     const ssize_t n = conn->Receive(buffer.data(), std::min(max, buffer.size()));
     if (n > 0) heardSinceOpened = true;
     if (n > 0) Log(ByteLog::Direction::kReceived, {buffer.data(), static_cast<std::size_t>(n)});
@@ -414,7 +417,7 @@ struct Engine::Impl {
       Deliver();  // what came before goes first
       if (!conn || !listening) return;
     }
-    const ssize_t n = ReadDevice(buffer.size());
+    const ssize_t n = ReadDevice(kChunk);
     if (n > 0) {
       TakeListenBytes(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
       ScheduleBlockTimer();
@@ -590,9 +593,9 @@ struct Engine::Impl {
 
   EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
     std::string bytes;
-    if (EngineError e = ParseEscapes(settings.prefix, "Prefix", bytes)) return e;
+    if (EngineError e = ParseEscapes(settings.prefix, Setting::prefix, bytes)) return e;
     pre = AnsiToWide(bytes);
-    if (EngineError e = ParseEscapes(settings.postfix, "Postfix", bytes)) return e;
+    if (EngineError e = ParseEscapes(settings.postfix, Setting::postfix, bytes)) return e;
     post = AnsiToWide(bytes);
     return Ok();
   }
@@ -763,7 +766,15 @@ bool Engine::Listening() const {
 }
 
 LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  Impl& m = *impl_;
+  return impl_->ReadBytes(count, timeoutMs, data, false);
+}
+
+LONG Engine::ReadSome(LONG count, LONG timeoutMs, std::u16string& data) {
+  return impl_->ReadBytes(count, timeoutMs, data, true);
+}
+
+LONG Engine::Impl::ReadBytes(LONG count, LONG timeoutMs, std::u16string& data, bool some) {
+  Impl& m = *this;
   data.clear();
   m.bytesRead = 0;
   if (!m.conn) {
@@ -777,8 +788,8 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   }
   if (count == 0) return engine_error::kOk;
   BlockSettings bs;
-  if (m.settings.useDelimiter) {
-    if (EngineError e = ParseEscapes(m.settings.delimiter, "Delimiter", bs.delimiter)) {
+  if (m.settings.useDelimiter && !some) {
+    if (EngineError e = ParseEscapes(m.settings.delimiter, Setting::delimiter, bs.delimiter)) {
       return m.Fail(e);
     }
   }
@@ -810,7 +821,8 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   }
   LONG result = engine_error::kOk;
   bool ended = got.Count() > 0;  // on count or delimiter
-  while (!ended && m.conn) {
+  bool gotSome = some && reader.PartialSize() > 0;
+  while (!ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
     const ssize_t n = m.ReadDevice(want);
     if (n > 0) {
@@ -831,6 +843,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
           m.stash.append(chunk.substr(took));
         }
       }
+      gotSome = some;
       // A device that never pauses would otherwise hold the Read past its deadline.
       if (!ended && Clock::now() >= deadline) break;
       continue;
@@ -933,6 +946,32 @@ LONG Engine::BytesRead() const {
   return impl_->bytesRead;
 }
 
-std::u16string Engine::TranslateErrorNo(LONG errorNo) const {
-  return impl_->errors.Text(errorNo);
+std::u16string Engine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
+  return impl_->errors.Text(errorNo, names);
+}
+
+Setting Engine::RefusedSetting(LONG errorNo) const {
+  return impl_->errors.SettingOf(errorNo);
+}
+
+Connection* Engine::OpenDevice() const {
+  return impl_->conn.get();
+}
+
+void Engine::DropUnread(bool readable) {
+  Impl& m = *impl_;
+  m.stash.clear();
+  m.readDecoder = m.NewDecoder();
+  int available = 0;
+  if (!readable || !m.conn || ioctl(m.conn->Fd(), FIONREAD, &available) != 0) return;
+  // As much as was there when called: a device that never pauses does not hold the call.
+  while (available > 0) {
+    const ssize_t n = m.ReadDevice(static_cast<std::size_t>(available));
+    if (n <= 0) return;  // an end or failure shows at the next read
+    available -= static_cast<int>(n);
+  }
+}
+
+LONG Engine::RecordError(const EngineError& e) {
+  return impl_->Fail(e);
 }

@@ -46,9 +46,12 @@
 #include <memory>
 #include <string>
 
+#include "device/engine/connection.h"
 #include "device/engine/engine_host.h"
 #include "device/engine/engine_settings.h"
+#include "device/engine/errors.h"
 #include "device/engine/io_type.h"
+#include "device/engine/message.h"
 #include "platform/win/codepage.h"
 #include "platform/win/types.h"
 
@@ -85,7 +88,23 @@ class Engine {
   bool Listening() const;
 
   LONG BytesRead() const;  // of the last Read, in bytes
-  std::u16string TranslateErrorNo(LONG errorNo) const;
+  // The last error of the number, the settings named as the front end names them (without
+  // names, by the fields of EngineSettings).
+  std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
+  // Which setting the last error of the number refused; Setting::kNone for other errors.
+  Setting RefusedSetting(LONG errorNo) const;
+
+  // For the library's calls beyond the control's (porvane2::Device):
+  // Like Read, but returns as soon as something was received (at least one byte unless the
+  // timeout passes first); the delimiter plays no part.
+  LONG ReadSome(LONG count, LONG timeoutMs, std::u16string& data);
+  // The open device (null when closed), for calls made on its descriptor directly.
+  Connection* OpenDevice() const;
+  // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor
+  // has now and drops it (received, so it is logged). A listen block being cut keeps its bytes.
+  void DropUnread(bool readable);
+  // Keeps the message of an error found outside the engine, for TranslateErrorNo.
+  LONG RecordError(const EngineError& e);
 
  private:
   struct Impl;

@@ -18,8 +18,12 @@ constexpr Entry kTable[] = {PORVANE_ENGINE_ERRORS(PORVANE_ERROR_ENTRY)};
 
 }  // namespace
 
-EngineError MakeError(LONG number, std::u16string message) {
+EngineError MakeError(LONG number, Message message) {
   return EngineError{number, std::move(message)};
+}
+
+EngineError SettingError(LONG number, Setting setting, Message message) {
+  return EngineError{number, std::move(message), setting};
 }
 
 std::u16string GeneralErrorText(LONG number) {
@@ -30,14 +34,19 @@ std::u16string GeneralErrorText(LONG number) {
 }
 
 LONG ErrorLog::Record(const EngineError& e) {
-  if (e.number != engine_error::kOk && !e.message.empty()) last_[e.number] = e.message;
+  if (e.number != engine_error::kOk && !e.message.empty()) last_[e.number] = e;
   return e.number;
 }
 
-std::u16string ErrorLog::Text(LONG number) const {
+std::u16string ErrorLog::Text(LONG number, const SettingNames& names) const {
   auto it = last_.find(number);
-  if (it != last_.end()) return it->second;
+  if (it != last_.end()) return it->second.message.Text(names);
   return GeneralErrorText(number);
+}
+
+Setting ErrorLog::SettingOf(LONG number) const {
+  auto it = last_.find(number);
+  return it != last_.end() ? it->second.setting : Setting::kNone;
 }
 
 std::u16string Widen(std::string_view text) {

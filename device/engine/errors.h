@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "device/engine/message.h"
 #include "platform/win/types.h"
 
 // What to do once the device was lost (52, 53): the control has closed it, and a program may
@@ -97,7 +98,8 @@ PORVANE_ENGINE_ERRORS(PORVANE_ERROR_NUMBER)
 // An error number with the message that says what happened this time.
 struct EngineError {
   LONG number = engine_error::kOk;
-  std::u16string message;  // empty: the general text of the number
+  Message message;                   // empty: the general text of the number
+  Setting setting = Setting::kNone;  // the setting whose value was refused
 
   explicit operator bool() const { return number != engine_error::kOk; }
 };
@@ -105,7 +107,9 @@ struct EngineError {
 inline EngineError Ok() {
   return {};
 }
-EngineError MakeError(LONG number, std::u16string message);
+EngineError MakeError(LONG number, Message message);
+// A setting's value refused: the error says which setting it was.
+EngineError SettingError(LONG number, Setting setting, Message message);
 
 // The general text of a number; "Unknown error number n" for one not in the table.
 std::u16string GeneralErrorText(LONG number);
@@ -114,10 +118,13 @@ std::u16string GeneralErrorText(LONG number);
 class ErrorLog {
  public:
   LONG Record(const EngineError& e);  // returns e.number
-  std::u16string Text(LONG number) const;
+  // The message with the settings named by `names`.
+  std::u16string Text(LONG number, const SettingNames& names) const;
+  // The setting the last error of the number refused; kNone for another kind of error.
+  Setting SettingOf(LONG number) const;
 
  private:
-  std::map<LONG, std::u16string> last_;
+  std::map<LONG, EngineError> last_;
 };
 
 // Small helpers for composing messages.

@@ -18,10 +18,11 @@ using telnet::kComPort;
 
 // COM-PORT-OPTION commands of the client; the server answers with the same number plus 100.
 constexpr std::uint8_t kSetBaudRate = 1, kSetDataSize = 2, kSetParity = 3, kSetStopSize = 4,
-                       kSetControl = 5, kAnswerOffset = 100;
-// SET-CONTROL values: outbound flow control (1..3, the class the server confirms), DTR, RTS.
-constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kDtrOn = 8, kDtrOff = 9,
-                       kRtsOn = 11, kRtsOff = 12;
+                       kSetControl = 5, kPurgeData = 12, kAnswerOffset = 100;
+// SET-CONTROL values: outbound flow control (1..3, the class the server confirms), break, DTR,
+// RTS.
+constexpr std::uint8_t kFlowNone = 1, kFlowXonXoff = 2, kFlowHardware = 3, kBreakOn = 5,
+                       kBreakOff = 6, kDtrOn = 8, kDtrOff = 9, kRtsOn = 11, kRtsOff = 12;
 
 // Data the server sends before the setup is done waits for the first Read or listen block; more
 // than this fails the Open. A serial line gives that much only over many seconds.
@@ -346,6 +347,23 @@ int Rfc2217Client::Flush() {
     return -1;
   }
   return 1;
+}
+
+bool Rfc2217Client::SetLine(Line line, bool on) {
+  static constexpr std::uint8_t kValues[][2] = {
+      {kDtrOff, kDtrOn}, {kRtsOff, kRtsOn}, {kBreakOff, kBreakOn}};
+  return Ask(kSetControl, kValues[static_cast<int>(line)][on ? 1 : 0]);
+}
+
+bool Rfc2217Client::Purge(bool input, bool output) {
+  // 1: the server's receive buffer (the port's input), 2: its transmit buffer, 3: both.
+  return Ask(kPurgeData, static_cast<std::uint8_t>((input ? 1 : 0) | (output ? 2 : 0)));
+}
+
+bool Rfc2217Client::Ask(std::uint8_t command, std::uint8_t value) {
+  out_ += telnet::Subnegotiation(kComPort,
+                                 std::string{static_cast<char>(command), static_cast<char>(value)});
+  return Flush() >= 0;
 }
 
 void Rfc2217Client::Answer(const std::vector<telnet::Command>& commands) {

@@ -40,6 +40,14 @@ class Rfc2217Client : public Connection {
   ssize_t Receive(char* bytes, std::size_t size) override;
   EngineError Failure() const override;
 
+  enum class Line { kDtr, kRts, kBreak };
+  // Asks the server to set a line of its port on or off (SET-CONTROL), ahead of any more data;
+  // not waited for, as at opening. False, with errno, when the connection failed.
+  bool SetLine(Line line, bool on);
+  // Asks the server to drop what it holds of the port's input (received, not sent on yet),
+  // its output (not written to the port yet), or both (PURGE-DATA); as SetLine.
+  bool Purge(bool input, bool output);
+
  private:
   explicit Rfc2217Client(std::unique_ptr<Connection> tcp);
   class Setup;
@@ -49,6 +57,9 @@ class Rfc2217Client : public Connection {
   // Waits for the server to take the answers until half their bound is free; false when it
   // failed (errno) or did not within answerTimeoutMs_ (failure_).
   bool DrainAnswers();
+  // Sends a COM-PORT-OPTION command ahead of any more data; false, with errno, when the
+  // connection failed (what the socket has no room for goes before the next data).
+  bool Ask(std::uint8_t command, std::uint8_t value);
   // Takes what the parser found: answers negotiation, drops the rest.
   void Answer(const std::vector<telnet::Command>& commands);
 

@@ -5,6 +5,8 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/major.h>
+#include <linux/serial.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "device/engine/device_name.h"
 #include "device/engine/settings.h"
@@ -48,6 +52,10 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   t.c_lflag &= ~(ECHO | ECHONL | ECHOE | ECHOK | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | CBAUD | CIBAUD);
   t.c_cflag |= CREAD | CLOCAL;
+  // A break on the line is no data: dropped, rather than read as a NUL no one can tell from a
+  // real one. Parity and framing are not checked (no INPCK): a byte with such an error comes as
+  // the UART assembled it, never replaced or marked.
+  t.c_iflag |= IGNBRK;
   static constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
   t.c_cflag |= kSizes[s.dataBits - 5];
   if (s.stopBits == 2) t.c_cflag |= CSTOPB;
@@ -77,6 +85,11 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   t.c_ispeed = t.c_ospeed = s.baud;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+}
+
+// Settings under which the line discipline echoes or rewrites what it receives.
+bool IsTextTerminal(const struct termios2& t) {
+  return (t.c_lflag & (ICANON | ECHO)) || (t.c_iflag & (ICRNL | INLCR | IGNCR));
 }
 
 bool IsPseudoTerminal(int fd) {
@@ -139,6 +152,25 @@ EngineError PtyMasterError(const std::u16string& name) {
                        u"with no device behind it. Give the terminal side, such as "
                        u"/dev/pts/3, or a serial port. " +
                        ExistingPortsHint());
+}
+
+// A receiver samples each bit in its middle, so the two ends of a line may differ by about 4-5%
+// over a frame; each end is allowed half of that.
+constexpr double kRateTolerance = 0.02;
+
+// The rate the line really runs at once the driver took `rate`. The 8250 family (ttyS) runs its
+// base rate over a whole divisor, rounded to the nearest, and reads the asked rate back; other
+// drivers read back what they set.
+unsigned RateTheLineRuns(int fd, unsigned rate) {
+  struct stat st {};
+  struct serial_struct serial {};
+  if (fstat(fd, &st) != 0 || major(st.st_rdev) != TTY_MAJOR ||
+      ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.baud_base <= 0 || rate == 0) {
+    return rate;
+  }
+  const unsigned base = static_cast<unsigned>(serial.baud_base);
+  const unsigned divisor = std::max(1u, (base + rate / 2) / rate);
+  return base / divisor;
 }
 
 void SetModemLine(int fd, int line, bool on) {
@@ -250,12 +282,17 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
   }
   if (IsPseudoTerminalMaster(fd)) return PtyMasterError(name);
   p->saved_ = std::make_unique<Saved>(Saved{old});
-  ioctl(fd, TIOCEXCL);
 
+  // Raw mode at once: until then the port has whatever settings it was left with, and a device
+  // that sends as it is opened (a scanner with a buffered scan) is echoed back and has its CR
+  // made LF. What came in under a text terminal's settings is thrown away, as it is altered;
+  // under raw settings (as this engine leaves a port) it is kept.
   struct termios2 t = old;
   ApplySettings(settings, t);
-  if (ioctl(fd, TCSETS2, &t) != 0) {
-    const int err = errno;
+  const int err = ioctl(fd, TCSETS2, &t) == 0 ? 0 : errno;
+  if (err == 0 && IsTextTerminal(old)) ioctl(fd, TCFLSH, TCIFLUSH);
+  ioctl(fd, TIOCEXCL);
+  if (err != 0) {
     return MakeError(engine_error::kSettingsRejected,
                      u"Serial port " + name + u" refused the settings (" +
                          Widen(std::to_string(settings.baud)) + u" baud): " + SystemReason(err) +
@@ -272,8 +309,22 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
                      u"Serial port " + name +
                          u" does not support the data bits, stop bits or parity asked for.");
   }
+  // A rate the driver refused (it keeps the previous one) or rounded too far would garble every
+  // byte as surely.
+  if (!IsPseudoTerminal(fd) && ioctl(fd, TCGETS2, &now) == 0) {
+    const unsigned runs = RateTheLineRuns(fd, now.c_ospeed);
+    if (std::abs(static_cast<double>(runs) - settings.baud) > settings.baud * kRateTolerance) {
+      return MakeError(engine_error::kSettingsRejected,
+                       u"Serial port " + name + u" cannot run at " +
+                           Widen(std::to_string(settings.baud)) + u" baud: it would run at " +
+                           Widen(std::to_string(runs)) +
+                           u" baud, further off than the 2% a receiver allows. Choose a rate "
+                           u"the port can run, such as 9600 or 115200.");
+    }
+  }
   SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
-  SetModemLine(fd, TIOCM_RTS, settings.rtsOn);
+  // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
+  SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
   port = std::move(p);
   return Ok();
 }
@@ -282,7 +333,10 @@ SerialPort::~SerialPort() {
   if (fd_ < 0) return;
   if (saved_) {
     ioctl(fd_, TIOCNXCL);
-    ioctl(fd_, TCSETS2, &saved_->tio);
+    // A pseudo-terminal may have a shell or terminal program behind it: its settings go back. A
+    // real port stays raw, as the driver keeps settings from one open to the next: put back,
+    // a text terminal's would again echo and alter what a device sends at the next opening.
+    if (IsPseudoTerminal(fd_)) ioctl(fd_, TCSETS2, &saved_->tio);
   }
   ::close(fd_);  // releases the lock
 }

@@ -1,5 +1,6 @@
-// A serial port opened for the engine: raw mode with the given settings, locked against other
-// programs, and put back as it was when closed.
+// A serial port opened for the engine: raw mode with the given settings from the moment it is
+// open, locked against other programs. Closed, a pseudo-terminal is put back as it was; a real
+// port is left raw (see SerialPort::Open).
 #pragma once
 
 #include <sys/types.h>

@@ -46,7 +46,7 @@ namespace {
 // A number of data or stop bits: a whole number from `low` to `high`, which the message lists.
 struct BitCount {
   LONG error;
-  const char16_t* setting;
+  Setting setting;
   const char16_t* kind;
   unsigned low, high;
 };
@@ -62,9 +62,9 @@ EngineError ParseBitCount(std::u16string_view text, const BitCount& rule, int& b
     if (n > rule.low) choices += n < rule.high ? u", " : u" or ";
     choices += static_cast<char16_t>(u'0' + n);
   }
-  return MakeError(rule.error, rule.setting + (u" " + Quoted(text)) +
-                                   u" is not a valid number of " + rule.kind + u" bits. Use " +
-                                   choices + u".");
+  return SettingError(rule.error, rule.setting,
+                      Message(rule.setting) + u" " + Quoted(text) + u" is not a valid number of " +
+                          rule.kind + u" bits. Use " + choices + u".");
 }
 
 }  // namespace
@@ -72,21 +72,21 @@ EngineError ParseBitCount(std::u16string_view text, const BitCount& rule, int& b
 EngineError ParseBaud(std::u16string_view text, unsigned& baud) {
   unsigned long long v = 0;
   if (!ParseUnsigned(text, 4000000000ull, v) || v == 0) {
-    return MakeError(engine_error::kBadBaud,
-                     u"Baud " + Quoted(text) +
-                         u" is not a valid baud rate. Give a positive whole number such as 9600 "
-                         u"or 115200.");
+    return SettingError(engine_error::kBadBaud, Setting::baud,
+                        Message(Setting::baud) + u" " + Quoted(text) +
+                            u" is not a valid baud rate. Give a positive whole number such as "
+                            u"9600 or 115200.");
   }
   baud = static_cast<unsigned>(v);
   return Ok();
 }
 
 EngineError ParseDataBits(std::u16string_view text, int& bits) {
-  return ParseBitCount(text, {engine_error::kBadData, u"Data", u"data", 5, 8}, bits);
+  return ParseBitCount(text, {engine_error::kBadData, Setting::data, u"data", 5, 8}, bits);
 }
 
 EngineError ParseStopBits(std::u16string_view text, int& bits) {
-  return ParseBitCount(text, {engine_error::kBadStop, u"Stop", u"stop", 1, 2}, bits);
+  return ParseBitCount(text, {engine_error::kBadStop, Setting::stop, u"stop", 1, 2}, bits);
 }
 
 EngineError ParseParity(std::u16string_view text, Parity& parity) {
@@ -105,17 +105,19 @@ EngineError ParseParity(std::u16string_view text, Parity& parity) {
       return Ok();
     }
   }
-  return MakeError(engine_error::kBadParity,
-                   u"Parity " + Quoted(text) +
-                       u" is not a valid parity. Use N (none), E (even), O (odd), M (mark) or S "
-                       u"(space).");
+  return SettingError(engine_error::kBadParity, Setting::parity,
+                      Message(Setting::parity) + u" " + Quoted(text) +
+                          u" is not a valid parity. Use N (none), E (even), O (odd), M (mark) or "
+                          u"S (space).");
 }
 
 EngineError CheckDtrDsr(bool dtrDsr) {
   if (!dtrDsr) return Ok();
-  return MakeError(engine_error::kDtrDsrUnsupported,
-                   u"DTR/DSR handshake is switched on, but Linux serial ports have no DTR/DSR "
-                   u"handshake. Switch DTRDSR off and use RTS/CTS or XON/XOFF instead.");
+  return SettingError(engine_error::kDtrDsrUnsupported, Setting::dtrDsr,
+                      Message(u"DTR/DSR handshake is switched on, but Linux serial ports have no "
+                              u"DTR/DSR handshake. Switch ") +
+                          Setting::dtrDsr + u" off and use " + Setting::rtsCts + u" or " +
+                          Setting::xonXoff + u" instead.");
 }
 
 EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out) {
@@ -135,73 +137,81 @@ EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out) {
 
 EngineError CheckHost(std::u16string_view host) {
   if (host.empty()) {
-    return MakeError(engine_error::kBadHost,
-                     u"No host is set for the TCP connection. Enter a host name or address in "
-                     u"Host.");
+    return SettingError(engine_error::kBadHost, Setting::host,
+                        Message(u"No host is set for the TCP connection. Enter a host name or "
+                                u"address in ") +
+                            Setting::host + u".");
   }
   // The system's lookup would stop at a NUL and reach another host than the one shown.
   if (host.find(u'\0') != std::u16string_view::npos) {
-    return MakeError(engine_error::kBadHost,
-                     u"Host contains a NUL character. Enter a host name or address without it.");
+    return SettingError(engine_error::kBadHost, Setting::host,
+                        Message(Setting::host) +
+                            u" contains a NUL character. Enter a host name or address without "
+                            u"it.");
   }
   if (host.find_first_of(u" \t") != std::u16string_view::npos) {
-    return MakeError(engine_error::kBadHost,
-                     u"Host " + Quoted(host) +
-                         u" contains a blank. Give one host name or address, such as localhost.");
+    return SettingError(engine_error::kBadHost, Setting::host,
+                        Message(Setting::host) + u" " + Quoted(host) +
+                            u" contains a blank. Give one host name or address, such as "
+                            u"localhost.");
   }
   return Ok();
 }
 
 EngineError CheckService(std::u16string_view service) {
   if (service.empty()) {
-    return MakeError(engine_error::kBadService,
-                     u"No service is set for the TCP connection. Enter a port number or service "
-                     u"name in Service.");
+    return SettingError(engine_error::kBadService, Setting::service,
+                        Message(u"No service is set for the TCP connection. Enter a port number "
+                                u"or service name in ") +
+                            Setting::service + u".");
   }
   if (service.find(u'\0') != std::u16string_view::npos) {
-    return MakeError(engine_error::kBadService,
-                     u"Service contains a NUL character. Enter a port number or service name "
-                     u"without it.");
+    return SettingError(engine_error::kBadService, Setting::service,
+                        Message(Setting::service) +
+                            u" contains a NUL character. Enter a port number or service name "
+                            u"without it.");
   }
   unsigned long long port = 0;
   if (service.find_first_not_of(u"0123456789") == std::u16string_view::npos) {
     if (ParseUnsigned(service, 65535, port) && port > 0) return Ok();
-    return MakeError(engine_error::kBadService, u"Service " + Quoted(service) +
-                                                    u" is not a valid port. Give a port number "
-                                                    u"from 1 to 65535 or a service name.");
+    return SettingError(engine_error::kBadService, Setting::service,
+                        Message(Setting::service) + u" " + Quoted(service) +
+                            u" is not a valid port. Give a port number from 1 to 65535 or a "
+                            u"service name.");
   }
   if (getservbyname(WideToAnsi(service).c_str(), "tcp") == nullptr) {
-    return MakeError(engine_error::kBadService,
-                     u"Service " + Quoted(service) +
-                         u" is not a known service name (see /etc/services). Give a port number "
-                         u"from 1 to 65535 instead.");
+    return SettingError(engine_error::kBadService, Setting::service,
+                        Message(Setting::service) + u" " + Quoted(service) +
+                            u" is not a known service name (see /etc/services). Give a port "
+                            u"number from 1 to 65535 instead.");
   }
   return Ok();
 }
 
 EngineError CheckNoOfBytes(int noOfBytes) {
   if (noOfBytes >= 1) return Ok();
-  return MakeError(engine_error::kBadNoOfBytes,
-                   u"NoOfBytes " + Widen(std::to_string(noOfBytes)) +
-                       u" is not a valid block size. Give at least 1.");
+  return SettingError(engine_error::kBadNoOfBytes, Setting::noOfBytes,
+                      Message(Setting::noOfBytes) + u" " + Widen(std::to_string(noOfBytes)) +
+                          u" is not a valid block size. Give at least 1.");
 }
 
 EngineError CheckTimeout(int timeoutMs, bool infinite) {
   if (infinite || timeoutMs >= 0) return Ok();
-  return MakeError(engine_error::kBadTimeout, u"Timeout " + Widen(std::to_string(timeoutMs)) +
-                                                  u" ms is negative. Give 0 or more, or set "
-                                                  u"Timeout_Infinite.");
+  return SettingError(engine_error::kBadTimeout, Setting::timeout,
+                      Message(Setting::timeout) + u" " + Widen(std::to_string(timeoutMs)) +
+                          u" ms is negative. Give 0 or more, or set " + Setting::timeoutInfinite +
+                          u".");
 }
 
 EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes) {
   if (!useDelimiter || !delimiterBytes.empty()) return Ok();
-  return MakeError(engine_error::kBadEscape,
-                   u"UseDelimiter is on but Delimiter is empty. Set a delimiter such as "
-                   u"\\x0d\\x0a, or switch UseDelimiter off.");
+  return SettingError(engine_error::kBadEscape, Setting::delimiter,
+                      Message(Setting::useDelimiter) + u" is on but " + Setting::delimiter +
+                          u" is empty. Set a delimiter such as \\x0d\\x0a, or switch " +
+                          Setting::useDelimiter + u" off.");
 }
 
-EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
-                         std::string& bytes) {
+EngineError ParseEscapes(std::u16string_view text, Setting setting, std::string& bytes) {
   std::string out;
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -211,11 +221,11 @@ EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
     const int hi = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
     const int lo = i + 3 < text.size() ? HexDigit(text[i + 3]) : -1;
     if (hi < 0 || lo < 0) {
-      return MakeError(engine_error::kBadEscape,
-                       Widen(settingName) + u" " + Quoted(text) + u" has \\x at position " +
-                           Widen(std::to_string(i + 1)) +
-                           u" without two hex digits after it. Write a byte as \\x and two hex "
-                           u"digits, such as \\x0d for carriage return.");
+      return SettingError(engine_error::kBadEscape, setting,
+                          Message(setting) + u" " + Quoted(text) + u" has \\x at position " +
+                              Widen(std::to_string(i + 1)) +
+                              u" without two hex digits after it. Write a byte as \\x and two "
+                              u"hex digits, such as \\x0d for carriage return.");
     }
     AppendEncoded(CP_ACP, text.substr(runStart, i - runStart), out);
     out.push_back(static_cast<char>(hi * 16 + lo));
@@ -230,7 +240,7 @@ EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
 EngineError ParseBlockSettings(const EngineSettings& s, BlockSettings& out) {
   BlockSettings r;
   if (s.useDelimiter) {
-    if (EngineError e = ParseEscapes(s.delimiter, "Delimiter", r.delimiter)) return e;
+    if (EngineError e = ParseEscapes(s.delimiter, Setting::delimiter, r.delimiter)) return e;
     if (EngineError e = CheckDelimiterUse(true, r.delimiter)) return e;
   }
   r.includeDelimiter = s.includeDelimiter;

@@ -22,7 +22,8 @@ struct SerialSettings {
 EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out);
 
 // The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
-// accepts is what Open and StartListen accept. Each error names the setting and the value.
+// accepts is what Open and StartListen accept. Each error names the setting and the value, and
+// gives the setting as EngineError::setting.
 EngineError ParseBaud(std::u16string_view text, unsigned& baud);
 EngineError ParseDataBits(std::u16string_view text, int& bits);
 EngineError ParseStopBits(std::u16string_view text, int& bits);
@@ -40,9 +41,8 @@ EngineError CheckTimeout(int timeoutMs, bool infinite);
 EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes);
 
 // Backslash, x and two hex digits give one byte; every other character stands for itself,
-// encoded in the ANSI code page. `settingName` is used in the error message.
-EngineError ParseEscapes(std::u16string_view text, std::string_view settingName,
-                         std::string& bytes);
+// encoded in the ANSI code page. The error names `setting`.
+EngineError ParseEscapes(std::u16string_view text, Setting setting, std::string& bytes);
 
 // How received bytes are cut into blocks in listen mode.
 struct BlockSettings {

@@ -70,12 +70,17 @@ std::vector<std::string> SortedNames(const fs::path& dir) {
   return names;
 }
 
+struct UsbStrings {
+  std::string description;  // maker and product
+  std::string serial;       // tells two adapters of one kind apart
+};
+
 // The USB device a tty hangs off: the nearest ancestor of its device on the usb bus that names
 // its maker or product. ttyUSB sits two levels below it, ttyACM one.
-std::string UsbDescription(const fs::path& deviceLink) {
+void ReadUsbDevice(const fs::path& deviceLink, SerialPortDetails& port) {
   std::error_code ec;
   fs::path dir = fs::canonical(deviceLink, ec);
-  if (ec) return {};
+  if (ec) return;
   for (int level = 0; level < 6 && dir.has_relative_path(); ++level, dir = dir.parent_path()) {
     std::error_code sec;
     fs::path subsystem = fs::read_symlink(dir / "subsystem", sec);
@@ -83,11 +88,19 @@ std::string UsbDescription(const fs::path& deviceLink) {
     std::string manufacturer = ReadAttribute(dir / "manufacturer");
     std::string product = ReadAttribute(dir / "product");
     if (manufacturer.empty() && product.empty()) continue;
-    if (manufacturer.empty()) return product;
-    if (product.empty()) return manufacturer;
-    return manufacturer + " " + product;
+    port.usbManufacturer = std::move(manufacturer);
+    port.usbProduct = std::move(product);
+    port.usbSerial = ReadAttribute(dir / "serial");
+    port.usbVendorId = ReadAttribute(dir / "idVendor");
+    port.usbProductId = ReadAttribute(dir / "idProduct");
+    return;
   }
-  return {};
+}
+
+std::string UsbDescription(const SerialPortDetails& port) {
+  if (port.usbManufacturer.empty()) return port.usbProduct;
+  if (port.usbProduct.empty()) return port.usbManufacturer;
+  return port.usbManufacturer + " " + port.usbProduct;
 }
 
 // The ttys the kernel writes its console to, as it names them ("tty0 ttyS0").
@@ -98,7 +111,7 @@ std::vector<std::string> ConsoleNames(const fs::path& classDir) {
   return names;
 }
 
-void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortDetails>& out) {
   const fs::path classDir = roots.sysClassTty;
   const std::vector<std::string> consoles = ConsoleNames(classDir);
   for (const std::string& name : SortedNames(classDir)) {
@@ -108,24 +121,49 @@ void AddSysfsPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out
     const fs::path node = fs::path(roots.dev) / name;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(node, ec))) continue;  // not reachable from here
+    SerialPortDetails port;
+    port.name = name;
     // Writing to the console port writes into the system's console.
-    const bool console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
-    const std::string usb = UsbDescription(entry / "device");
+    port.console = std::find(consoles.begin(), consoles.end(), name) != consoles.end();
+    ReadUsbDevice(entry / "device", port);
+    const std::string usb = UsbDescription(port);
     std::string label;
     if (usb.empty()) {
-      label = console ? name + " (system console)" : name;
+      label = port.console ? name + " (system console)" : name;
     } else {
-      label = usb + " (" + name + (console ? ", system console)" : ")");
+      label = usb + " (" + name;
+      if (!port.usbSerial.empty()) label += ", serial " + port.usbSerial;
+      label += port.console ? ", system console)" : ")";
     }
-    out.push_back({node.string(), label});
+    port.entry = {node.string(), label};
+    out.push_back(std::move(port));
   }
 }
 
-void AddByIdLinks(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+fs::path Resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path real = fs::canonical(p, ec);
+  return ec ? fs::path() : real;
+}
+
+// Each link is offered itself and names the port it leads to.
+void AddByIdLinks(const PortScanRoots& roots, std::vector<SerialPortDetails>& out) {
+  const std::size_t ports = out.size();
   for (const std::string& name : SortedNames(roots.byId)) {
     const fs::path link = fs::path(roots.byId) / name;
     if (!Exists(link)) continue;  // dangling
-    out.push_back({link.string(), name});
+    SerialPortDetails port;
+    const fs::path target = Resolved(link);
+    for (std::size_t i = 0; i < ports; ++i) {
+      if (Resolved(out[i].entry.path) != target) continue;
+      if (out[i].byId.empty()) out[i].byId = name;
+      port = out[i];
+      break;
+    }
+    port.kind = SerialPortDetails::Kind::kByIdLink;
+    port.byId = name;
+    port.entry = {link.string(), name};
+    out.push_back(std::move(port));
   }
 }
 
@@ -145,24 +183,33 @@ bool LeadsToOwnTerminal(const fs::path& link) {
          st.st_uid == geteuid();
 }
 
-void AddSimulatedPorts(const PortScanRoots& roots, std::vector<SerialPortEntry>& out) {
+void AddSimulatedPorts(const PortScanRoots& roots, std::vector<SerialPortDetails>& out) {
   const fs::path dir = fs::path(roots.simDir.empty() ? SimulatedDeviceDir() : roots.simDir);
   if (!IsPrivateDir(dir)) return;
   for (const std::string& name : SortedNames(dir)) {
     const fs::path link = dir / name;
     if (!LeadsToOwnTerminal(link)) continue;
-    out.push_back(
-        {link.string(), name == "sim0" ? "Simulated device" : "Simulated device (" + name + ")"});
+    SerialPortDetails port;
+    port.kind = SerialPortDetails::Kind::kSimulated;
+    port.entry = {link.string(),
+                  name == "sim0" ? "Simulated device" : "Simulated device (" + name + ")"};
+    out.push_back(std::move(port));
   }
 }
 
 }  // namespace
 
-std::vector<SerialPortEntry> ListSerialPorts(const PortScanRoots& roots) {
-  std::vector<SerialPortEntry> out;
+std::vector<SerialPortDetails> ScanSerialPorts(const PortScanRoots& roots) {
+  std::vector<SerialPortDetails> out;
   AddSysfsPorts(roots, out);
   AddByIdLinks(roots, out);
   AddSimulatedPorts(roots, out);
+  return out;
+}
+
+std::vector<SerialPortEntry> ListSerialPorts(const PortScanRoots& roots) {
+  std::vector<SerialPortEntry> out;
+  for (SerialPortDetails& port : ScanSerialPorts(roots)) out.push_back(std::move(port.entry));
   return out;
 }
 

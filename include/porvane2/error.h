@@ -35,10 +35,20 @@ enum class errc {
   connection_refused = 41,
   connect_timeout = 42,
   connect_failed = 43,
+  not_network_serial = 44,  // the server does not speak RFC 2217
+  network_serial_setup_timeout = 45,
   read_timeout = 50,
   write_timeout = 51,
   disconnected = 52,
   io_error = 53,
+  log_open_failed = 70,  // reported through on_error; the data goes on
+  log_write_failed = 71,
+  // Calls on an open device's lines and queues
+  pseudo_terminal = 80,       // the device is a pseudo-terminal: no modem lines, no break
+  no_serial_lines = 81,       // a TCP connection, or a network serial port's modem lines
+  output_not_flushable = 82,  // a TCP connection's
+  drain_timeout = 83,
+  line_control_failed = 84,
 };
 
 const std::error_category& category() noexcept;

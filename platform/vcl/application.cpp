@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/vcl/dispatch.h"
+#include "platform/vcl/font_fallback.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/key_typer.h"
 #include "platform/vcl/message_box_window.h"
@@ -78,6 +79,7 @@ void TApplication::Initialize() {
   Fl::lock();
   InstallEventDispatch();
   Fl::visible_focus(1);
+  InstallFontFallback();
   // The desktop tells the program's windows apart from other programs' by their class.
   Fl_Window::default_xclass(ProgramName().c_str());  // copied
   Fl::background(0xD4, 0xD0, 0xC8);

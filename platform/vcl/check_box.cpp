@@ -1,6 +1,9 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
 
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/stdctrls.h"
@@ -16,6 +19,23 @@ class CheckBoxWidget : public Fl_Check_Button {
     box(FL_FLAT_BOX);
     align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     callback(Toggled);
+  }
+
+  // The focus shows as a dotted rectangle around the caption, not around the whole control.
+  void draw() override {
+    const bool focusShown = Fl::visible_focus() != 0;
+    Fl::visible_focus(0);  // the toolkit's own rectangle spans the control
+    Fl_Check_Button::draw();
+    Fl::visible_focus(focusShown ? 1 : 0);
+    if (!focusShown || Fl::focus() != this || !label() || !*label()) return;
+    int textWidth = 0, textHeight = 0;
+    fl_font(labelfont(), labelsize());
+    measure_label(textWidth, textHeight);
+    // Where the toolkit puts the caption: after the box, which is as wide as the text is high.
+    const int left = x() + labelsize() + 2 * (Fl::box_dx(box()) + 2);
+    const int top = y() + (h() - textHeight) / 2;
+    const int width = std::min(textWidth + 2, x() + w() - left);
+    draw_focus(FL_NO_BOX, left - 1, top - 1, width + 1, textHeight + 2);
   }
 
  private:

@@ -32,9 +32,11 @@ class ComboBoxWidget : public Fl_Input_Choice {
       Guarded([this] { owner_->DropDown(); });
       return 1;
     }
-    // A click into a pick-only field opens the list, as the field cannot be typed into.
-    if (event == FL_PUSH && owner_->Style() == TComboBoxStyle::csDropDownList &&
-        Fl::event_inside(input())) {
+    // A click into a pick-only field opens the list, as the field cannot be typed into; a click
+    // on the arrow button opens it too, below the whole field rather than below the button.
+    const bool pickOnly = owner_->Style() == TComboBoxStyle::csDropDownList;
+    if (event == FL_PUSH && Fl::event_button() == FL_LEFT_MOUSE &&
+        (Fl::event_inside(menubutton()) || (pickOnly && Fl::event_inside(input())))) {
       input()->take_focus();
       Guarded([this] { owner_->DropDown(); });
       return 1;
@@ -110,9 +112,11 @@ void TComboBox::DropDown() {
   Fl_Menu_Button* button = impl_->widget->menubutton();
   const int index = ItemIndex();
   if (index >= 0) button->value(index);
+  // Below the field, as wide as it. Given the current entry, the toolkit would rather put that
+  // entry over the field, so that the list opens above or around the click.
   const Fl_Menu_Item* item =
       button->menu()->pulldown(impl_->widget->x(), impl_->widget->y(), impl_->widget->w(),
-                               impl_->widget->h(), index >= 0 ? button->mvalue() : nullptr, button);
+                               impl_->widget->h(), nullptr, button);
   if (item) {
     button->value(item);
     Pick(button->value());

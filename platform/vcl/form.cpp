@@ -413,6 +413,16 @@ void TForm::SetIcon(const std::vector<std::string>& xpm) {
   impl_->window->icon(icon.get());  // the window keeps a copy
 }
 
+void TForm::SetIcons(const std::vector<std::span<const unsigned char>>& squares) {
+  std::vector<std::unique_ptr<Fl_RGB_Image>> icons;
+  std::vector<const Fl_RGB_Image*> shown;
+  for (std::span<const unsigned char> square : squares) {
+    icons.push_back(RgbaIcon(square));
+    shown.push_back(icons.back().get());
+  }
+  impl_->window->icons(shown.data(), static_cast<int>(shown.size()));  // the window keeps copies
+}
+
 void TForm::SetStoredProperty(const std::string& name, const TStoredValue& value) {
   if (name == "ClientWidth") {
     SetClientWidth(StoredInteger(value, name));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ class TForm : public TWinControl {
   // The window's icon: the picture (XPM rows), trimmed of its transparent margins and centred
   // on a square. Throws EReadError for malformed rows.
   void SetIcon(const std::vector<std::string>& xpm);
+  // The window's icon drawn for each size, each a square of 8-bit RGBA pixels row by row; the
+  // desktop picks the size it shows. Throws EReadError for a picture that is no such square.
+  void SetIcons(const std::vector<std::span<const unsigned char>>& squares);
 
   int PixelsPerInch() const { return 96; }
 

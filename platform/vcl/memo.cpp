@@ -2,6 +2,8 @@
 #include <FL/Fl_Text_Buffer.H>
 #include <FL/Fl_Text_Editor.H>
 
+#include <algorithm>
+
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/stored_values.h"
 #include "platform/vcl/toolkit_style.h"
@@ -9,6 +11,9 @@
 #include "platform/vcl/toolkit_widget.h"
 
 namespace {
+
+constexpr int kScrollWidth = 16;
+constexpr int kMinScrollWidth = 8;
 
 // The buffer is a base so that it outlives the editor, which detaches from it when destroyed.
 struct BufferHolder {
@@ -18,15 +23,48 @@ struct BufferHolder {
 class MemoWidget : private BufferHolder, public Fl_Text_Editor {
  public:
   MemoWidget() : Fl_Text_Editor(0, 0, 0, 0) {
+    // A control's default font from the start: the toolkit's own would be opened for nothing
+    // (more than 100 KiB a font).
+    const TFont font;
+    textfont(ToolkitFont(font));
+    textsize(ToolkitFontSize(font));
     Fl_Text_Editor::buffer(&static_cast<BufferHolder&>(*this).buffer);
-    scrollbar_width(16);
+    scrollbar_width(kScrollWidth);
     scrollbar_align(FL_ALIGN_RIGHT);
-    wrap_mode(WRAP_AT_BOUNDS, 0);
+    // The caret of the edits: a line, clear of the frame at the start of a line; the toolkit's
+    // I-beam there merges with the frame.
+    cursor_style(SIMPLE_CURSOR);
     end();
   }
 
   Fl_Text_Buffer& Text() { return BufferHolder::buffer; }
   bool readOnly = false;
+
+  // The editor measures its text on every resize and, wrapping, on every change: until it is
+  // first drawn it is only placed and wraps nothing, so that the font library is not loaded
+  // before the window's first map.
+  void Wrap(bool on) {
+    wrap_ = on;
+    if (measured_) wrap_mode(on ? WRAP_AT_BOUNDS : WRAP_NONE, 0);
+  }
+  // The toolkit draws a scroll bar's arrow buttons only when the bar is at least three buttons
+  // long; a memo a few lines high narrows its bar instead, so that the arrows stay.
+  void resize(int x, int y, int w, int h) override {
+    const int length = h - Fl::box_dh(box());
+    scrollbar_width(std::clamp(length / 3, kMinScrollWidth, kScrollWidth));
+    if (measured_) {
+      Fl_Text_Editor::resize(x, y, w, h);
+    } else {
+      Fl_Widget::resize(x, y, w, h);
+    }
+  }
+  void draw() override {
+    if (!measured_) {
+      measured_ = true;
+      wrap_mode(wrap_ ? WRAP_AT_BOUNDS : WRAP_NONE, 0);  // and resizes: measures it all
+    }
+    Fl_Text_Editor::draw();
+  }
 
   int handle(int event) override {
     // Tab moves the focus on, as in a memo that does not want tabs.
@@ -52,6 +90,9 @@ class MemoWidget : private BufferHolder, public Fl_Text_Editor {
   }
 
  private:
+  bool measured_ = false;
+  bool wrap_ = true;
+
   static bool Navigates() {
     switch (Fl::event_key()) {
       case FL_Up:
@@ -110,7 +151,7 @@ void TMemo::SetVerticalScrollBar(bool shown) {
 
 void TMemo::SetWordWrap(bool wrap) {
   wordWrap_ = wrap;
-  Memo(Widget())->wrap_mode(wrap ? Fl_Text_Display::WRAP_AT_BOUNDS : Fl_Text_Display::WRAP_NONE, 0);
+  Memo(Widget())->Wrap(wrap);
 }
 
 void TMemo::FontOrColorChanged() {

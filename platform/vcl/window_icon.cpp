@@ -4,6 +4,7 @@
 #include <FL/Fl_Pixmap.H>
 
 #include <algorithm>
+#include <string>
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/xpm_rows.h"
@@ -54,4 +55,15 @@ std::unique_ptr<Fl_RGB_Image> SquareIcon(const std::vector<std::string>& xpm) {
   auto icon = std::make_unique<Fl_RGB_Image>(square, side, side, 4);
   icon->alloc_array = 1;  // frees `square`
   return icon;
+}
+
+std::unique_ptr<Fl_RGB_Image> RgbaIcon(std::span<const unsigned char> rgba) {
+  int side = 0;
+  while (static_cast<std::size_t>(side + 1) * (side + 1) * 4 <= rgba.size()) ++side;
+  if (side == 0 || static_cast<std::size_t>(side) * side * 4 != rgba.size()) {
+    throw EReadError("an icon picture is not a square of RGBA pixels (" +
+                     std::to_string(rgba.size()) + " bytes)");
+  }
+  // The image only points at the pixels; the window copies them.
+  return std::make_unique<Fl_RGB_Image>(rgba.data(), side, side, 4);
 }

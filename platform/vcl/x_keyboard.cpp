@@ -1,9 +1,10 @@
 #include "platform/vcl/x_keyboard.h"
 
 #include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
 
 #include <algorithm>
+
+#include "platform/vcl/x_typing_libraries.h"
 
 std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string& why) {
   Display* display = XOpenDisplay(displayName);
@@ -15,8 +16,13 @@ std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string&
           "SendKeyStrokes off.";
     return nullptr;
   }
+  const XTypingLibraries* libraries = LoadXTypingLibraries(why);
+  if (!libraries) {
+    XCloseDisplay(display);
+    return nullptr;
+  }
   int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+  if (!libraries->testQueryExtension(display, &event, &error, &major, &minor)) {
     XCloseDisplay(display);
     why =
         "Key strokes cannot be typed: the X server has no XTEST extension, through which keys "
@@ -32,18 +38,24 @@ std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string&
         "each key types. Enable XKEYBOARD in the X server, or switch SendKeyStrokes off.";
     return nullptr;
   }
-  return std::unique_ptr<XKeyboard>(new XKeyboard(display));
+  return std::unique_ptr<XKeyboard>(new XKeyboard(display, *libraries));
 }
 
-XKeyboard::XKeyboard(Display* display) : display_(display), keymap_(display) {
+XKeyboard::XKeyboard(Display* display, const XTypingLibraries& libraries)
+    : display_(display), libraries_(libraries), keymap_(display, libraries) {
   // Another layout, or a key lent: the map is read again before the next key.
   XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
 }
 
 XKeyboard::~XKeyboard() {
-  keymap_.ReturnAll();
+  ReturnLentKeys();
   XCloseDisplay(display_);
+}
+
+void XKeyboard::ReturnLentKeys() {
+  DrainEvents();  // a map loaded meanwhile may have taken a lent key
+  keymap_.ReturnAll();
 }
 
 void XKeyboard::DrainEvents() {
@@ -89,26 +101,31 @@ std::size_t XKeyboard::Type(std::u32string_view keys) {
   bool shift = false, level3 = false;
   auto hold = [&](bool& down, bool want, unsigned keycode) {
     if (down == want || keycode == 0) return;
-    XTestFakeKeyEvent(display_, keycode, want ? True : False, CurrentTime);
+    libraries_.testFakeKeyEvent(display_, keycode, want ? True : False, CurrentTime);
     down = want;
   };
+  // Every key the line borrows is lent before its first key is pressed: a client reads the
+  // map's changes when it looks a key up, and a change that reaches it meanwhile is lost.
   const auto now = XKeymap::Clock::now();
-  std::size_t typed = 0;
+  std::vector<KeyChord> chords;
+  chords.reserve(keys.size());
   for (const char32_t ch : keys) {
     KeyChord chord = keymap_.Find(ch, state.group, state.locked_mods);
     if ((chord.shift && !shiftKey) || (chord.level3 && !level3Key)) chord = KeyChord{};
     if (chord.keycode == 0) {
       chord.keycode = keymap_.Lend(ch, now);
-      if (chord.keycode == 0) break;  // every spare key is still in use
+      if (chord.keycode == 0) break;  // no spare key can be had yet
     }
+    chords.push_back(chord);
+  }
+  for (const KeyChord& chord : chords) {
     hold(shift, chord.shift, shiftKey);
     hold(level3, chord.level3, level3Key);
-    XTestFakeKeyEvent(display_, chord.keycode, True, CurrentTime);
-    XTestFakeKeyEvent(display_, chord.keycode, False, CurrentTime);
-    ++typed;
+    libraries_.testFakeKeyEvent(display_, chord.keycode, True, CurrentTime);
+    libraries_.testFakeKeyEvent(display_, chord.keycode, False, CurrentTime);
   }
   hold(shift, false, shiftKey);
   hold(level3, false, level3Key);
   XSync(display_, False);
-  return typed;
+  return chords.size();
 }

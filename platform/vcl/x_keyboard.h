@@ -14,10 +14,12 @@
 
 #include "platform/vcl/x_keymap.h"
 
+struct XTypingLibraries;
+
 class XKeyboard {
  public:
   // Connects to `displayName` (null: $DISPLAY). Null, with `why` saying why and what to do,
-  // when there is no X display or it has no XTest.
+  // when there is no X display, it has no XTest, or the libraries for it cannot be loaded.
   static std::unique_ptr<XKeyboard> Open(const char* displayName, std::string& why);
   ~XKeyboard();  // gives lent keys back
   XKeyboard(const XKeyboard&) = delete;
@@ -34,13 +36,14 @@ class XKeyboard {
   // server has taken them.
   std::size_t Type(std::u32string_view keys);
   // Gives every lent key back; nothing stays remapped.
-  void ReturnLentKeys() { keymap_.ReturnAll(); }
+  void ReturnLentKeys();
   bool KeysLent() const { return keymap_.Lent(); }
 
  private:
-  explicit XKeyboard(Display* display);
+  XKeyboard(Display* display, const XTypingLibraries& libraries);
   void DrainEvents();
 
   Display* display_;
+  const XTypingLibraries& libraries_;
   XKeymap keymap_;
 };

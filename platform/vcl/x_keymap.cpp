@@ -3,9 +3,12 @@
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <thread>
+
+#include "platform/vcl/x_typing_libraries.h"
 
 namespace {
 
@@ -15,7 +18,8 @@ constexpr auto kLoanHold = std::chrono::milliseconds(500);
 
 }  // namespace
 
-XKeymap::XKeymap(Display* display) : display_(display) {}
+XKeymap::XKeymap(Display* display, const XTypingLibraries& libraries)
+    : display_(display), libraries_(libraries) {}
 
 XKeymap::~XKeymap() {
   ReturnAll();
@@ -31,12 +35,9 @@ void XKeymap::Refresh() {
   spare_.clear();
   level3Mask_ = 0;
   if (!xkb_) return;
-  // A loan the server no longer shows (a new layout was loaded) is over.
+  // A key that no longer holds all that was lent (a new layout was loaded) is not ours.
   for (auto it = lent_.begin(); it != lent_.end();) {
-    const unsigned kc = it->first;
-    const bool held =
-        XkbKeyNumSyms(xkb_, kc) >= 1 && XkbKeySymsPtr(xkb_, kc)[0] == it->second.keysym;
-    it = held ? std::next(it) : lent_.erase(it);
+    it = MappingOf(it->first) == it->second.lent ? std::next(it) : lent_.erase(it);
   }
   for (unsigned kc = xkb_->min_key_code; kc <= xkb_->max_key_code && kc > 0; ++kc) {
     if (XkbKeyNumSyms(xkb_, kc) == 0 && !lent_.count(kc)) spare_.push_back(kc);
@@ -50,6 +51,47 @@ unsigned XKeymap::KeyOf(unsigned long keysym) const {
     if (XkbKeyNumSyms(xkb_, kc) >= 1 && XkbKeySymsPtr(xkb_, kc)[0] == keysym) return kc;
   }
   return 0;
+}
+
+XKeymap::KeyMapping XKeymap::MappingOf(unsigned keycode) const {
+  KeyMapping mapping;
+  const int groups = XkbKeyNumGroups(xkb_, keycode);
+  for (int g = 0; g < groups; ++g) mapping.types.push_back(XkbKeyKeyTypeIndex(xkb_, keycode, g));
+  const KeySym* syms = XkbKeySymsPtr(xkb_, keycode);
+  mapping.syms.assign(syms, syms + XkbKeyNumSyms(xkb_, keycode));
+  return mapping;
+}
+
+// In every group the keyboard has, so that a locked second layout types it too; of the
+// ALPHABETIC type, whose levels Shift and Caps Lock select, so that Caps Lock is taken in and
+// the client does not change the case.
+XKeymap::KeyMapping XKeymap::EveryLevel(unsigned long keysym) const {
+  int groups = 1;
+  for (unsigned kc = xkb_->min_key_code; kc <= xkb_->max_key_code && kc > 0; ++kc) {
+    groups = std::max(groups, static_cast<int>(XkbKeyNumGroups(xkb_, kc)));
+  }
+  const int levels = xkb_->map->types[XkbAlphabeticIndex].num_levels;
+  KeyMapping mapping;
+  mapping.types.assign(static_cast<std::size_t>(groups), XkbAlphabeticIndex);
+  mapping.syms.assign(static_cast<std::size_t>(groups * levels), keysym);
+  return mapping;
+}
+
+void XKeymap::Map(unsigned keycode, const KeyMapping& mapping) {
+  int types[XkbNumKbdGroups] = {};
+  std::copy(mapping.types.begin(), mapping.types.end(), types);
+  XkbMapChangesRec changes{};
+  XkbChangeTypesOfKey(xkb_, static_cast<int>(keycode), static_cast<int>(mapping.types.size()),
+                      XkbAllGroupsMask, types, &changes);
+  if (!mapping.syms.empty()) {
+    KeySym* syms = XkbKeySymsPtr(xkb_, keycode);
+    const auto room = static_cast<std::size_t>(XkbKeyNumSyms(xkb_, keycode));
+    std::copy_n(mapping.syms.begin(), std::min(room, mapping.syms.size()), syms);
+  }
+  changes.changed |= XkbKeySymsMask;
+  changes.first_key_sym = static_cast<KeyCode>(keycode);
+  changes.num_key_syms = 1;
+  XkbChangeMap(display_, xkb_, &changes);
 }
 
 unsigned XKeymap::ShiftKey() {
@@ -86,7 +128,12 @@ void XKeymap::Index(unsigned group, unsigned lockedMods) {
       const unsigned state = XkbBuildCoreState(lockedMods | level.mods, group);
       if (!XkbTranslateKeyCode(xkb_, static_cast<KeyCode>(kc), state, &consumed, &keysym)) continue;
       if (keysym == NoSymbol || IsKeypadKey(keysym)) continue;
-      const char32_t ch = xkb_keysym_to_utf32(static_cast<xkb_keysym_t>(keysym));
+      // Caps Lock that the key's type does not take in makes the client read the capital.
+      if ((state & LockMask) && !(consumed & LockMask)) {
+        KeySym lower = NoSymbol;
+        XConvertCase(keysym, &lower, &keysym);
+      }
+      const char32_t ch = libraries_.keysymToUtf32(static_cast<xkb_keysym_t>(keysym));
       if (ch == 0) continue;
       index_.emplace(ch, KeyChord{kc, level.shift, level.level3});
     }
@@ -102,12 +149,24 @@ KeyChord XKeymap::Find(char32_t ch, unsigned group, unsigned lockedMods) {
 
 unsigned XKeymap::Lend(char32_t ch, Clock::time_point now) {
   Refresh();
+  if (!xkb_) return 0;
+  // Keys are changed in batches (one `now`), not while a client may still be reading the
+  // changes of the batch before.
+  const Clock::time_point before = batch_ == now ? beforeBatch_ : batch_;
+  const auto used = [&](unsigned kc) {
+    if (batch_ != now) {
+      beforeBatch_ = batch_;
+      batch_ = now;
+    }
+    return kc;
+  };
   for (auto& [kc, loan] : lent_) {
     if (loan.ch == ch) {
       loan.lastUse = now;
-      return kc;
+      return used(kc);
     }
   }
+  if (now - before < kLoanHold) return 0;
   unsigned kc = 0;
   if (!spare_.empty()) {
     kc = spare_.back();
@@ -120,18 +179,22 @@ unsigned XKeymap::Lend(char32_t ch, Clock::time_point now) {
     kc = oldest->first;
     lent_.erase(oldest);
   }
-  KeySym keysym = xkb_utf32_to_keysym(static_cast<std::uint32_t>(ch));
+  KeySym keysym = libraries_.utf32ToKeysym(static_cast<std::uint32_t>(ch));
   if (keysym == NoSymbol) keysym = 0x1000000 + ch;
-  XChangeKeyboardMapping(display_, static_cast<int>(kc), 1, &keysym, 1);
-  lent_[kc] = Loan{keysym, ch, now};  // lent keys are not in the index
-  return kc;
+  const KeyMapping mapping = EveryLevel(keysym);
+  Map(kc, mapping);
+  lent_[kc] = Loan{mapping, ch, now};  // lent keys are not in the index
+  return used(kc);
 }
 
 void XKeymap::ReturnAll() {
   if (lent_.empty()) return;
-  KeySym none = NoSymbol;
-  for (const auto& entry : lent_) {
-    XChangeKeyboardMapping(display_, static_cast<int>(entry.first), 1, &none, 1);
+  // Not before the receiving client can have looked the last one up (half a second at most,
+  // when the mode ends or the program exits right after typing one).
+  std::this_thread::sleep_until(batch_ + kLoanHold);
+  Refresh();  // drops the keys a new map took
+  if (xkb_) {
+    for (const auto& entry : lent_) Map(entry.first, KeyMapping{});
   }
   lent_.clear();
   stale_ = true;

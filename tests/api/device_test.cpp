@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "api/device_helpers.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
 
@@ -22,32 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 using porvane2::Device;
 using porvane2::errc;
-
-std::span<const std::byte> Bytes(std::string_view s) {
-  return std::as_bytes(std::span(s.data(), s.size()));
-}
-
-std::string Text(std::span<const std::byte> b) {
-  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
-}
-
-porvane2::Settings OnPty(const PtyPair& pty) {
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = pty.slavePath};
-  return s;
-}
-
-// Waits on the device's descriptor the way a program's own loop would.
-bool RunUntil(Device& device, const std::function<bool()>& done,
-              std::chrono::milliseconds limit = 3s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    pollfd p{device.fd(), POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) device.process();
-  }
-  return true;
-}
 
 class DeviceOnPty : public testing::Test {
  protected:
@@ -291,7 +266,7 @@ struct BadSetting {
   std::function<void(porvane2::Settings&)> change;
   errc expected;
   std::errc condition;
-  const char* says = "";  // part of its error_text
+  const char* says = "";  // part of its error_text: the library names its own settings
 };
 
 void PrintTo(const BadSetting& c, std::ostream* os) {
@@ -320,42 +295,51 @@ porvane2::SerialSettings& Serial(porvane2::Settings& s) {
 
 INSTANTIATE_TEST_SUITE_P(
     Api, BadSettings,
-    testing::Values(BadSetting{"NoDevice", [](auto& s) { Serial(s).device.clear(); },
-                               errc::bad_device, std::errc::invalid_argument},
-                    BadSetting{"Missing", [](auto& s) { Serial(s).device = "/dev/no-such-tty"; },
-                               errc::device_not_found, std::errc::no_such_file_or_directory},
-                    BadSetting{"MissingWithBlanksAround",
-                               [](auto& s) { Serial(s).device = "  /dev/no-such-tty "; },
-                               errc::device_not_found, std::errc::no_such_file_or_directory,
-                               "\"  /dev/no-such-tty \" was not found"},
-                    BadSetting{"BaudZero", [](auto& s) { Serial(s).baud = 0; }, errc::bad_baud,
-                               std::errc::invalid_argument},
-                    BadSetting{"NineDataBits", [](auto& s) { Serial(s).data_bits = 9; },
-                               errc::bad_data_bits, std::errc::invalid_argument},
-                    BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).stop_bits = 3; },
-                               errc::bad_stop_bits, std::errc::invalid_argument},
-                    BadSetting{"NoParity", [](auto& s) { Serial(s).parity = porvane2::Parity(9); },
-                               errc::bad_parity, std::errc::invalid_argument},
-                    BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; },
-                               errc::bad_block_size, std::errc::invalid_argument},
-                    BadSetting{"BlocksOfSizeMax", [](auto& s) { s.blocks.max_bytes = SIZE_MAX; },
-                               errc::bad_block_size, std::errc::invalid_argument,
-                               "blocks.max_bytes 18446744073709551615"},
-                    BadSetting{"BlocksJustAboveIntMax",
-                               [](auto& s) { s.blocks.max_bytes = std::size_t{INT_MAX} + 1; },
-                               errc::bad_block_size, std::errc::invalid_argument,
-                               "blocks.max_bytes 2147483648"},
-                    BadSetting{"NegativeBlockTime", [](auto& s) { s.blocks.timeout = -1ms; },
-                               errc::bad_timeout, std::errc::invalid_argument},
-                    BadSetting{
-                        "HugeNegativeBlockTime",
-                        [](auto& s) { s.blocks.timeout = std::chrono::milliseconds(-(1ll << 40)); },
-                        errc::bad_timeout, std::errc::invalid_argument},
-                    BadSetting{"NoHost",
-                               [](auto& s) {
-                                 s.connection = porvane2::TcpSettings{"", "7000"};
-                               },
-                               errc::bad_host, std::errc::invalid_argument}),
+    testing::Values(
+        BadSetting{"NoDevice", [](auto& s) { Serial(s).device.clear(); }, errc::bad_device,
+                   std::errc::invalid_argument, "device is empty"},
+        BadSetting{"Missing", [](auto& s) { Serial(s).device = "/dev/no-such-tty"; },
+                   errc::device_not_found, std::errc::no_such_file_or_directory,
+                   "/dev/no-such-tty"},
+        BadSetting{"MissingWithBlanksAround",
+                   [](auto& s) { Serial(s).device = "  /dev/no-such-tty "; },
+                   errc::device_not_found, std::errc::no_such_file_or_directory,
+                   "\"  /dev/no-such-tty \" was not found"},
+        BadSetting{"BaudZero", [](auto& s) { Serial(s).line.baud = 0; }, errc::bad_baud,
+                   std::errc::invalid_argument, "baud \"0\""},
+        BadSetting{"NineDataBits", [](auto& s) { Serial(s).line.data_bits = 9; },
+                   errc::bad_data_bits, std::errc::invalid_argument, "data_bits \"9\""},
+        BadSetting{"ThreeStopBits", [](auto& s) { Serial(s).line.stop_bits = 3; },
+                   errc::bad_stop_bits, std::errc::invalid_argument, "stop_bits \"3\""},
+        BadSetting{"NoParity", [](auto& s) { Serial(s).line.parity = porvane2::Parity(9); },
+                   errc::bad_parity, std::errc::invalid_argument, "parity \"?\""},
+        BadSetting{"EmptyBlocks", [](auto& s) { s.blocks.max_bytes = 0; }, errc::bad_block_size,
+                   std::errc::invalid_argument, "blocks.max_bytes 0 is not a valid block size"},
+        BadSetting{"BlocksOfSizeMax", [](auto& s) { s.blocks.max_bytes = SIZE_MAX; },
+                   errc::bad_block_size, std::errc::invalid_argument,
+                   "blocks.max_bytes 18446744073709551615"},
+        BadSetting{
+            "BlocksJustAboveIntMax", [](auto& s) { s.blocks.max_bytes = std::size_t{INT_MAX} + 1; },
+            errc::bad_block_size, std::errc::invalid_argument, "blocks.max_bytes 2147483648"},
+        BadSetting{"NegativeBlockTime", [](auto& s) { s.blocks.timeout = -1ms; }, errc::bad_timeout,
+                   std::errc::invalid_argument,
+                   "blocks.timeout -1 ms is negative. Give 0 or more, or set "
+                   "blocks.timeout to std::nullopt."},
+        BadSetting{"HugeNegativeBlockTime",
+                   [](auto& s) { s.blocks.timeout = std::chrono::milliseconds(-(1ll << 40)); },
+                   errc::bad_timeout, std::errc::invalid_argument, "blocks.timeout"},
+        BadSetting{"NoHost",
+                   [](auto& s) {
+                     s.connection = porvane2::TcpSettings{"", "7000"};
+                   },
+                   errc::bad_host, std::errc::invalid_argument, "address in host."},
+        BadSetting{"NegativeConnectTime",
+                   [](auto& s) {
+                     s.connection = porvane2::TcpSettings{"127.0.0.1", "7000", -5ms};
+                   },
+                   errc::bad_timeout, std::errc::invalid_argument,
+                   "connect_timeout -5 ms is negative. Give 0 or more, or set "
+                   "connect_timeout to std::nullopt."}),
     [](const testing::TestParamInfo<BadSetting>& info) { return std::string(info.param.name); });
 
 TEST(DeviceOnTcp, BytesBothWaysAndARefusedConnection) {

@@ -159,6 +159,11 @@ TEST_P(WrongValueTest, NamesTheFieldFocusesItAndKeepsTheDialogOpen) {
   ASSERT_EQ(presenter_.boxes.size(), 1u);
   EXPECT_EQ(presenter_.boxes[0].caption, "Communication Settings");
   EXPECT_NE(presenter_.boxes[0].text.find(c.named), std::string::npos) << presenter_.boxes[0].text;
+  // The dialog names its fields, not the control's properties.
+  for (const char* property : {"NoOfBytes", "Timeout_Infinite", "UseDelimiter", "DTRDSR"}) {
+    EXPECT_EQ(presenter_.boxes[0].text.find(property), std::string::npos)
+        << presenter_.boxes[0].text;
+  }
   EXPECT_EQ(bag.Save(), before);
 }
 
@@ -172,18 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, WrongValueTest,
     testing::Values(
         WrongValue{"Device", [](SettingsDialog& d) { d.cbDevice->SetText(""); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.cbDevice; },
-                   "No device is set"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.cbDevice; }, "Device is empty"},
         WrongValue{"Baud", [](SettingsDialog& d) { d.cbBaud->SetText("fast"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.cbBaud; }, "Baud \"fast\""},
         WrongValue{"Data", [](SettingsDialog& d) { d.cbData->SetText("9"); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.cbData; }, "Data \"9\""},
+                   [](SettingsDialog& d) -> TWinControl* { return d.cbData; }, "Data bits \"9\""},
         WrongValue{"Stop", [](SettingsDialog& d) { d.cbStop->SetText("3"); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.cbStop; }, "Stop \"3\""},
+                   [](SettingsDialog& d) -> TWinControl* { return d.cbStop; }, "Stop bits \"3\""},
         WrongValue{"Parity", [](SettingsDialog& d) { d.cbParity->SetText("Q"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.cbParity; }, "Parity \"Q\""},
         WrongValue{"DTRDSR", [](SettingsDialog& d) { d.chkDTRDSR->SetChecked(true); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.chkDTRDSR; }, "DTR/DSR"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.chkDTRDSR; },
+                   "Switch DTR/DSR handshake off and use RTS/CTS handshake or XON/XOFF handshake "
+                   "instead."},
         WrongValue{"Host",
                    [](SettingsDialog& d) {
                      Tcp(d);
@@ -212,9 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [](SettingsDialog& d) -> TWinControl* { return d.edHost; }, "No host is set"},
         WrongValue{"NoOfBytes", [](SettingsDialog& d) { d.edNoOfBytes->SetText("0"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edNoOfBytes; },
-                   "NoOfBytes 0 is not a valid block size"},
+                   "No. of bytes 0 is not a valid block size"},
         WrongValue{"Timeout", [](SettingsDialog& d) { d.edTimeout->SetText("-1"); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; }, "Timeout -1 ms"},
+                   [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; },
+                   "Timeout -1 ms is negative. Give 0 or more, or set Infinite."},
         WrongValue{"TimeoutNotANumber",
                    [](SettingsDialog& d) { d.edTimeout->SetText("2147483648"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edTimeout; },
@@ -225,7 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
         WrongValue{"Prefix", [](SettingsDialog& d) { d.edPrefix->SetText("\\xZZ"); },
                    [](SettingsDialog& d) -> TWinControl* { return d.edPrefix; }, "Prefix"},
         WrongValue{"Postfix", [](SettingsDialog& d) { d.edPostfix->SetText("a\\x"); },
-                   [](SettingsDialog& d) -> TWinControl* { return d.edPostfix; }, "Postfix"}),
+                   [](SettingsDialog& d) -> TWinControl* { return d.edPostfix; }, "Postfix"},
+        WrongValue{
+            "DelimiterNeeded",
+            [](SettingsDialog& d) {
+              d.edDelimiter->SetText("");
+              d.chkUseDelimiter->SetChecked(true);
+            },
+            [](SettingsDialog& d) -> TWinControl* { return d.edDelimiter; },
+            "Use delimiter is on but Delimiter is empty. Set a delimiter such as \\x0d\\x0a, "
+            "or switch Use delimiter off."}),
     [](const testing::TestParamInfo<WrongValue>& info) { return std::string(info.param.what); });
 
 // What the user enters, and what each property must hold after OK.

@@ -208,7 +208,7 @@ TEST_F(Listen, BrokenPrefixRefusesToStart) {
   OpenWith(s);
   const LONG rc = engine->StartListen();
   EXPECT_EQ(rc, engine_error::kBadEscape);
-  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"Prefix"), std::u16string::npos);
+  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"prefix"), std::u16string::npos);
   EXPECT_FALSE(engine->Listening());
 }
 
@@ -216,7 +216,12 @@ TEST_F(Listen, BlockSizeBelowOneRefusesToStart) {
   OpenWith(Blocks(0, -1));
   const LONG rc = engine->StartListen();
   EXPECT_EQ(rc, engine_error::kBadNoOfBytes);
-  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"NoOfBytes 0"), std::u16string::npos);
+  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"noOfBytes 0"), std::u16string::npos);
+  EXPECT_EQ(engine->RefusedSetting(rc), Setting::noOfBytes);
+  EXPECT_NE(
+      engine->TranslateErrorNo(rc, [](Setting) { return u"Block size"; }).find(u"Block size 0"),
+      std::u16string::npos);
+  EXPECT_EQ(engine->RefusedSetting(engine_error::kNotOpen), Setting::kNone);
 }
 
 TEST_F(Listen, ReadWhileListeningTakesOnlyWhatArrivesDuringTheRead) {

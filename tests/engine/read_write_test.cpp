@@ -183,7 +183,7 @@ TEST_F(ReadWrite, ReadWithBrokenDelimiterEscapeSaysWhere) {
   std::u16string data;
   const LONG rc = engine->Read(10, 10, data);
   EXPECT_EQ(rc, engine_error::kBadEscape);
-  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"Delimiter \"\\x0\""), std::u16string::npos)
+  EXPECT_NE(engine->TranslateErrorNo(rc).find(u"delimiter \"\\x0\""), std::u16string::npos)
       << Narrow(engine->TranslateErrorNo(rc));
 }
 

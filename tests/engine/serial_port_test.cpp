@@ -92,20 +92,20 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 
 const BadCase kBad[] = {
     {"BaudNotNumber", [](EngineSettings& s) { s.baud = u"fast"; }, engine_error::kBadBaud,
-     u"Baud \"fast\""},
+     u"baud \"fast\""},
     {"BaudZero", [](EngineSettings& s) { s.baud = u"0"; }, engine_error::kBadBaud, u"\"0\""},
     {"BaudNegative", [](EngineSettings& s) { s.baud = u"-9600"; }, engine_error::kBadBaud,
      u"\"-9600\""},
-    {"DataNine", [](EngineSettings& s) { s.data = u"9"; }, engine_error::kBadData, u"Data \"9\""},
+    {"DataNine", [](EngineSettings& s) { s.data = u"9"; }, engine_error::kBadData, u"data \"9\""},
     {"DataFour", [](EngineSettings& s) { s.data = u"4"; }, engine_error::kBadData, u"5, 6, 7"},
     {"StopOneAndAHalf", [](EngineSettings& s) { s.stop = u"1.5"; }, engine_error::kBadStop,
-     u"Stop \"1.5\""},
+     u"stop \"1.5\""},
     {"ParityUnknown", [](EngineSettings& s) { s.parity = u"X"; }, engine_error::kBadParity,
-     u"Parity \"X\""},
+     u"parity \"X\""},
     {"DtrDsr", [](EngineSettings& s) { s.dtrDsr = true; }, engine_error::kDtrDsrUnsupported,
      u"Linux"},
-    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType, u"IOType 4"},
-    {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice, u"No device"},
+    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType, u"ioType 4"},
+    {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice, u"device is empty"},
     {"Com0", [](EngineSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
     {"Missing", [](EngineSettings& s) { s.device = u"/dev/porvane-no-such-port"; },
      engine_error::kDeviceNotFound, u"\"/dev/porvane-no-such-port\" was not found"},
@@ -156,6 +156,32 @@ TEST_F(SerialPortTest, ClosingPutsBackThePreviousSettings) {
   EXPECT_EQ(after.c_cflag, before.c_cflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(cfgetospeed(&after), B1200);
+}
+
+// What came while the port had a text terminal's settings was echoed and altered (CR made LF,
+// held as a line): it is dropped at opening. Under raw settings it is kept, whole.
+TEST_F(SerialPortTest, WhatCameBeforeOpeningIsDroppedUnderTextSettingsAndKeptUnderRaw) {
+  pty.Send("early\r");  // a new pty has a text terminal's settings
+  OpenWith(PtySettings());
+  std::u16string data;
+  EXPECT_EQ(engine->Read(10, 300, data), engine_error::kReadTimeout);
+  EXPECT_EQ(data, u"");
+  pty.Send("later\r");
+  EXPECT_EQ(engine->Read(6, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"later\r");
+  EXPECT_EQ(engine->Close(), engine_error::kOk);
+
+  const int slave = open(pty.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  pty.Send("kept\r");
+  OpenWith(PtySettings());
+  close(slave);
+  EXPECT_EQ(engine->Read(5, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"kept\r");
 }
 
 TEST_F(SerialPortTest, PortHeldByAnotherProgramIsInUse) {

@@ -33,10 +33,10 @@ TEST(Escapes, Table) {
   std::setlocale(LC_ALL, "C.UTF-8");
   for (const EscapeCase& c : kEscapes) {
     std::string bytes = "unchanged";
-    const EngineError e = ParseEscapes(c.text, "Delimiter", bytes);
+    const EngineError e = ParseEscapes(c.text, Setting::delimiter, bytes);
     if (c.error) {
       EXPECT_EQ(e.number, engine_error::kBadEscape);
-      EXPECT_NE(e.message.find(u"Delimiter \"" + std::u16string(c.text) + u"\""),
+      EXPECT_NE(e.message.Text({}).find(u"delimiter \"" + std::u16string(c.text) + u"\""),
                 std::u16string::npos);
       EXPECT_EQ(bytes, "unchanged");
     } else {

@@ -4,6 +4,7 @@
 // package), else from this build.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,10 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "ports/temp_dir.h"
 #include "support/loopback_server.h"
 #include "support/piped_process.h"
 #include "support/pty_pair.h"
-#include "support/temp_dir.h"
 
 namespace {
 
@@ -137,6 +138,33 @@ TEST(Examples, FormHostReadsALineWithTheControlOfItsOwnForm) {
   pty.Send(kLines[0] + "\n");
   ExpectLines(program, {kLines[0]});
   EXPECT_EQ(program.WaitExit(10s), 0) << program.ReadStderr(100ms);
+}
+
+// The list of ports, here with the simulated device's port in a runtime folder of the test's own.
+TEST(Examples, PortLinesListsThePortsWithTheirLabels) {
+  PtyPair sim;
+  TempDir runtime;
+  const std::string dir = runtime.path() + "/porvane2";
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(sim.slavePath.c_str(), (dir + "/sim0").c_str()), 0);
+  PipedProcess program({Program("port_lines")}, {"XDG_RUNTIME_DIR=" + runtime.path()});
+  ASSERT_TRUE(program.started());
+  bool listed = false;
+  while (const auto line = program.ReadStdoutLine(10s)) {
+    listed = listed || *line == dir + "/sim0\tSimulated device";
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(program.WaitExit(10s), 0) << program.ReadStderr(100ms);
+}
+
+// A pseudo-terminal has no modem lines: the example says so and fails.
+TEST(Examples, PortLinesRefusesAPseudoTerminalByName) {
+  PtyPair pty;
+  PipedProcess program({Program("port_lines"), pty.slavePath});
+  ASSERT_TRUE(program.started());
+  const std::string error = program.ReadStderr(10s);
+  EXPECT_NE(error.find("is a pseudo-terminal"), std::string::npos) << error;
+  EXPECT_EQ(program.WaitExit(10s), 1);
 }
 
 }  // namespace

@@ -133,3 +133,41 @@ TEST_F(FormTest, HandlersMayReplaceThemselvesWhileTheyRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control's errors name its properties, whatever the dialog calls its fields.
+TEST_F(FormTest, RefusedSettingsAreNamedByTheControlsProperties) {
+  OpenDevice();
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    LONG error;
+    const char* named;
+  } kCases[] = {
+      {"block size", [&] { pv2().SetNoOfBytes(0); }, 18,
+       "NoOfBytes 0 is not a valid block size. Give at least 1."},
+      {"timeout", [&] { pv2().SetTimeout(-1); }, 19,
+       "Timeout -1 ms is negative. Give 0 or more, or set Timeout_Infinite."},
+      {"delimiter",
+       [&] {
+         pv2().SetUseDelimiter(true);
+         pv2().SetDelimiter(u"");
+       },
+       17, "UseDelimiter is on but Delimiter is empty"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    pv2().SetNoOfBytes(100);
+    pv2().SetTimeout(1000);
+    pv2().SetUseDelimiter(false);
+    c.spoil();
+    EXPECT_EQ(pv2().ControlInterface()->StartListen(), c.error);
+    BSTR text = pv2().TranslateErrorNo(c.error);
+    const std::string shown = WideToAnsi(text);
+    SysFreeString(text);
+    EXPECT_NE(shown.find(c.named), std::string::npos) << shown;
+  }
+}
+
+}  // namespace

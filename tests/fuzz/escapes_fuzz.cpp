@@ -35,10 +35,11 @@ int FuzzEscapes(const std::uint8_t* data, std::size_t size) {
 
   for (const std::u16string& t : {text, narrow}) {
     std::string bytes = "untouched";
-    const EngineError e = ParseEscapes(t, "Delimiter", bytes);
+    const EngineError e = ParseEscapes(t, Setting::delimiter, bytes);
     if (HasBrokenEscape(t)) {
       FUZZ_CHECK(e.number == engine_error::kBadEscape, "a broken escape is refused");
-      FUZZ_CHECK(e.message.find(u"Delimiter") != std::u16string::npos,
+      FUZZ_CHECK(e.setting == Setting::delimiter &&
+                     e.message.Text({}).find(u"delimiter") != std::u16string::npos,
                  "the error names the setting");
       FUZZ_CHECK(bytes == "untouched", "a refused text leaves the output alone");
     } else {
@@ -54,7 +55,7 @@ int FuzzEscapes(const std::uint8_t* data, std::size_t size) {
     escaped.push_back(kHex[data[i] & 15]);
   }
   std::string bytes;
-  FUZZ_CHECK(!ParseEscapes(escaped, "Prefix", bytes), "escapes only are taken");
+  FUZZ_CHECK(!ParseEscapes(escaped, Setting::prefix, bytes), "escapes only are taken");
   FUZZ_CHECK(bytes == std::string(reinterpret_cast<const char*>(data), size),
              "every \\xHH gives its byte");
   return 0;

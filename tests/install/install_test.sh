@@ -28,7 +28,8 @@ fi
 
 libdir=$(find "$prefix" -name libporvane2-engine.so -printf '%h\n' | head -1)
 [ -n "$libdir" ] || fail "no libporvane2-engine.so under $prefix"
-for f in bin/porvane2-sample include/porvane2/device/porvane2.h include/porvane2/device.h \
+for f in bin/porvane2-sample bin/porvane2 share/bash-completion/completions/porvane2 \
+  share/man/man1/porvane2.1 include/porvane2/device/porvane2.h include/porvane2/device.h \
   include/porvane2/error.h include/porvane2/settings.h; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -87,6 +88,7 @@ cc() { local name=$1 src=$2; shift 2
     -Wl,-rpath,"$(pkg-config --variable=libdir "$1")" $LDFLAGS
 }
 cc line_reader line_reader.cpp porvane2-engine
+cc port_lines port_lines.cpp porvane2-engine
 cc glib_reader glib_reader.cpp porvane2-engine glib-2.0
 cc form_host form_host.cpp porvane2
 # shellcheck disable=SC2046,SC2086

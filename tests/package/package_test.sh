@@ -37,7 +37,7 @@ done
 echo "two builds at $debs gave the same bytes: $(cd "$debs" && echo *.deb)"
 
 sample=$(ls "$debs"/porvane2-sample_*.deb) || fail "no program package"
-for p in libporvane2-engine2 libporvane2-2 libporvane2-dev; do
+for p in porvane2 libporvane2-engine2 libporvane2-2 libporvane2-dev; do
   ls "$debs/${p}_"*.deb >/dev/null 2>&1 || fail "no package $p"
 done
 # The internal layers are inside the two libraries, no packages of their own.
@@ -59,25 +59,28 @@ desktop=$root/usr/share/applications/porvane2-sample.desktop
 desktop-file-validate "$desktop" || fail "the desktop entry is not valid"
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 grep -qx 'Icon=porvane2-sample' "$desktop" || fail "the desktop entry names another icon"
-for size in 48 64 128; do
-  test -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/porvane2-sample.png" ||
-    fail "no ${size}x${size} icon in the hicolor theme"
+for size in 16 24 32 48 64 128; do
+  icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/porvane2-sample.png
+  test -f "$icon" || fail "no ${size}x${size} icon in the hicolor theme"
+  [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon has another size"
 done
-for page in porvane2-sample porvane2-sim; do
+for page in porvane2-sample porvane2-sim porvane2; do
   man -l "$root/usr/share/man/man1/$page.1.gz" >/dev/null 2>&1 || fail "no readable manual page for $page"
 done
-test -x "$root/usr/bin/porvane2-sample" && test -x "$root/usr/bin/porvane2-sim" ||
-  fail "the programs are missing"
+test -x "$root/usr/bin/porvane2-sample" && test -x "$root/usr/bin/porvane2-sim" &&
+  test -x "$root/usr/bin/porvane2" || fail "the programs are missing"
+test -f "$root/usr/share/bash-completion/completions/porvane2" || fail "no bash completion for porvane2"
 
 # Hardened (dpkg-buildflags hardening=+all): every address fixed at load time and read-only
 # after relocation, the programs position-independent.
 libdir=$(dirname "$(ls "$root"/usr/lib/*/libporvane2-engine.so.2)")
-for elf in "$root/usr/bin/porvane2-sample" "$root/usr/bin/porvane2-sim" "$libdir/libporvane2-engine.so.2" \
+for elf in "$root/usr/bin/porvane2-sample" "$root/usr/bin/porvane2-sim" "$root/usr/bin/porvane2" \
+  "$libdir/libporvane2-engine.so.2" \
   "$libdir/libporvane2.so.2"; do
   readelf -d "$elf" | grep -q 'BIND_NOW' || fail "${elf##*/} is not linked with -z now"
   readelf -lW "$elf" | grep -q 'GNU_RELRO' || fail "${elf##*/} has no read-only relocations"
 done
-for elf in "$root/usr/bin/porvane2-sample" "$root/usr/bin/porvane2-sim"; do
+for elf in "$root/usr/bin/porvane2-sample" "$root/usr/bin/porvane2-sim" "$root/usr/bin/porvane2"; do
   readelf -h "$elf" | grep -q 'Position-Independent' || fail "${elf##*/} is not a PIE"
 done
 for archive in "$libdir"/*.a; do
@@ -90,8 +93,16 @@ depends=$(dpkg-deb -f "$sample" Depends)
 for d in libfltk1.3 libxtst6 libxkbcommon0; do
   case "$depends" in *"$d"*) ;; *) fail "Depends lacks $d: $depends" ;; esac
 done
+control_depends=$(dpkg-deb -f "$debs"/libporvane2-2_*.deb Depends)
+for d in libxtst6 libxkbcommon0; do
+  case "$control_depends" in *"$d"*) ;; *) fail "libporvane2-2 Depends lacks $d: $control_depends" ;; esac
+done
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
+# The command line needs the engine library only: no toolkit, no X.
+cli_depends=$(dpkg-deb -f "$debs"/porvane2_*.deb Depends)
+case "$cli_depends" in *libporvane2-engine2*) ;; *) fail "porvane2 does not depend on the engine library: $cli_depends" ;; esac
+case "$cli_depends" in *fltk* | *libx*) fail "porvane2 depends on the toolkit: $cli_depends" ;; esac
 dev_depends=$(dpkg-deb -f "$debs"/libporvane2-dev_*.deb Depends)
 version=$(dpkg-deb -f "$sample" Version)
 for p in libporvane2-engine2 libporvane2-2; do

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <optional>
 
-#include "support/temp_dir.h"
+#include "ports/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "support/temp_dir.h"
+#include "ports/temp_dir.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "support/temp_dir.h"
+#include "ports/temp_dir.h"
 #include "tools/pty_client.h"
 #include "tools/sim_process.h"
 

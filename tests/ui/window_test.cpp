@@ -1,6 +1,7 @@
 // The main window as the X server and a window manager see it: its client area inside the
 // stored whole-window size, a size range that lets it be resized and maximised, the program's
-// own class and the logo as icon; and resizing it leaves every component where it was.
+// own class and the program's icon at each size; and resizing it leaves every component where it
+// was.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,7 @@
 
 // After gtest: the X headers define None and Bool.
 #include <FL/Fl.H>
+#include <FL/Fl_PNG_Image.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -111,7 +113,23 @@ TEST_F(MainWindowOnTheDesktop, ResizingLeavesEveryComponentInPlace) {
   }
 }
 
-TEST_F(MainWindowOnTheDesktop, HasTheProgramsClassAndTheLogoAsIcon) {
+// The icon drawn for a size, from the package's file, as _NET_WM_ICON holds it: ARGB.
+std::vector<unsigned long> DrawnIcon(int size) {
+  const std::string path =
+      PORVANE_SOURCE_DIR "/data/icons/porvane2-sample-" + std::to_string(size) + ".png";
+  Fl_PNG_Image png(path.c_str());
+  std::vector<unsigned long> argb;
+  if (png.fail() || png.d() != 4) return argb;
+  const auto* rgba = reinterpret_cast<const unsigned char*>(png.data()[0]);
+  for (int i = 0; i < png.w() * png.h(); ++i) {
+    const unsigned char* p = rgba + 4 * i;
+    argb.push_back(static_cast<unsigned long>(p[3]) << 24 | static_cast<unsigned long>(p[0]) << 16 |
+                   static_cast<unsigned long>(p[1]) << 8 | p[2]);
+  }
+  return argb;
+}
+
+TEST_F(MainWindowOnTheDesktop, HasTheProgramsClassAndItsIconAtEachSize) {
   XClassHint hint{};
   ASSERT_TRUE(XGetClassHint(fl_display, xid_, &hint));
   const std::string name = hint.res_name ? hint.res_name : "";
@@ -120,19 +138,20 @@ TEST_F(MainWindowOnTheDesktop, HasTheProgramsClassAndTheLogoAsIcon) {
   EXPECT_EQ(name, TApplication::ProgramName());
   EXPECT_EQ(name, "test_ui");
 
-  const std::vector<unsigned long> icon = Icon();
-  ASSERT_GE(icon.size(), 2u) << "no icon";
-  const unsigned long w = icon[0], h = icon[1];
-  EXPECT_EQ(w, h) << "a square icon";
-  EXPECT_GE(w, 32u);
-  ASSERT_EQ(icon.size(), 2 + w * h);
-  int logoBlue = 0, transparent = 0;
-  for (std::size_t i = 2; i < icon.size(); ++i) {
-    logoBlue += (icon[i] & 0xFFFFFFFFu) == 0xFF1D3F8Fu;
-    transparent += (icon[i] >> 24 & 0xFF) == 0;
+  // Width, height and pixels of each icon, one after the other.
+  const std::vector<unsigned long> icons = Icon();
+  std::vector<unsigned long> sizes;
+  for (std::size_t at = 0; at + 2 <= icons.size();) {
+    const unsigned long w = icons[at], h = icons[at + 1];
+    ASSERT_EQ(w, h) << "a square icon";
+    ASSERT_LE(at + 2 + w * h, icons.size());
+    std::vector<unsigned long> pixels;
+    for (unsigned long i = 0; i < w * h; ++i) pixels.push_back(icons[at + 2 + i] & 0xFFFFFFFFu);
+    EXPECT_EQ(pixels, DrawnIcon(static_cast<int>(w))) << "the " << w << " px icon";
+    sizes.push_back(w);
+    at += 2 + w * h;
   }
-  EXPECT_GT(logoBlue, 100) << "the logo's letters";
-  EXPECT_GT(transparent, 0) << "the logo's background stays transparent";
+  EXPECT_EQ(sizes, (std::vector<unsigned long>{16, 24, 32, 48}));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include "platform/vcl/stdctrls.h"
 #include "vcl_test_support.h"
+// After the tests' own headers: it brings in X's, whose macro None would break them.
+#include <FL/Fl_Text_Display.H>
 
 namespace {
 
@@ -211,6 +213,30 @@ TEST_F(ComponentTest, PublishedFieldsAndMethods) {
   EXPECT_EQ(form.PublishedFieldNames(), std::vector<std::string>{"btnOpen"});
   ASSERT_NE(form.FindMethod("btnOpenClick"), nullptr);
   EXPECT_EQ(form.FindMethod("other"), nullptr);
+}
+
+// A memo measures and wraps its text from its first drawing on (not while the form is built):
+// shown, a long line wraps at the memo's width, and WordWrap set false or true afterwards
+// takes effect.
+TEST_F(ComponentTest, AMemoWrapsItsLinesOnceShownAsWordWrapSays) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 300, 200);
+  auto* memo = new TMemo(&form);
+  memo->SetParent(&form);
+  memo->SetBounds(8, 8, 120, 80);
+  memo->SetLines({"one two three four five six seven eight nine ten eleven twelve"});
+  auto* display = dynamic_cast<Fl_Text_Display*>(memo->Widget());
+  ASSERT_NE(display, nullptr);
+  const int length = display->buffer()->length();
+  form.Show();
+  Settle();
+  EXPECT_GT(display->count_lines(0, length, true), 1) << "not wrapped when shown";
+  memo->SetWordWrap(false);
+  Settle();
+  EXPECT_EQ(display->count_lines(0, length, true), 0) << "wrapped with WordWrap false";
+  memo->SetWordWrap(true);
+  Settle();
+  EXPECT_GT(display->count_lines(0, length, true), 1) << "not wrapped again";
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>  // before the X headers, whose macro None would break it
 // clang-format on
 #include <FL/Enumerations.H>
-#include <FL/Fl_Window.H>
-#include <FL/x.H>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -13,27 +11,15 @@
 #include <string>
 
 #include "e2e/x_display.h"
-#include "form/form_fixture.h"
 #include "platform/vcl/key_typer.h"
 #include "platform/vcl/x_keyboard.h"
 #include "x_typing/key_recorder.h"
+#include "x_typing/typing_fixture.h"
 
 namespace {
 
-class TypingTest : public FormTest {
+class TypingTest : public KeyStrokeModeTest {
  protected:
-  void EnterKeyStrokeMode() {
-    form->chkKeyStroke->SetFocus();
-    PressKey(' ', " ");
-    ASSERT_TRUE(form->chkKeyStroke->Checked());
-    ASSERT_TRUE(pv2().IsOpen()) << LastBoxText();
-    ASSERT_TRUE(boxes.boxes.empty()) << LastBoxText();
-  }
-  void LeaveKeyStrokeMode() {
-    form->chkKeyStroke->SetFocus();
-    PressKey(' ', " ");
-    ASSERT_FALSE(form->chkKeyStroke->Checked());
-  }
   bool Received(std::size_t bytes) {
     return WaitFor(
         [&] {
@@ -42,9 +28,6 @@ class TypingTest : public FormTest {
         },
         10000);
   }
-  int Entries() const { return form->lbKeyStrData->Items().Count(); }
-  Window FormWindow() const { return fl_xid(static_cast<Fl_Window*>(form->Widget())); }
-
   KeyRecorder recorder;
 };
 

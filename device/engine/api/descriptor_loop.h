@@ -35,11 +35,12 @@ class DescriptorLoop final : public EngineHost {
   void OnBytes(std::string_view block) override { onData(block); }
   void OnError(LONG errorNumber) override { onError(errorNumber); }
   void OnClose() override { onClose(); }
-  void OnReconnect() override {}  // a Device does not come back by itself (no AutoReconnect)
+  void OnReconnect() override { onReconnect(); }
 
   std::function<void(std::string_view)> onData;
   std::function<void(LONG)> onError;
   std::function<void()> onClose;
+  std::function<void()> onReconnect;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -2,6 +2,8 @@
 // the wide texts, CP_LATIN1), hosted by a DescriptorLoop that takes listen blocks as bytes.
 #include "porvane2/device.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -11,8 +13,11 @@
 
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/api/engine_settings_from.h"
+#include "device/engine/api/serial_lines.h"
+#include "device/engine/api/setting_names.h"
 #include "device/engine/api/text_codec.h"
 #include "device/engine/engine.h"
+#include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 
 namespace porvane2 {
@@ -38,6 +43,11 @@ void Narrow(std::u16string_view wide, std::string& bytes) {
   for (std::size_t i = 0; i < wide.size(); ++i) bytes[i] = static_cast<char>(wide[i]);
 }
 
+std::size_t Copy(std::u16string_view wide, std::span<std::byte> into) {
+  for (std::size_t i = 0; i < wide.size(); ++i) into[i] = static_cast<std::byte>(wide[i]);
+  return wide.size();
+}
+
 std::u16string Widen(std::span<const std::byte> bytes) {
   std::u16string wide(bytes.size(), u'\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) wide[i] = static_cast<char16_t>(bytes[i]);
@@ -46,6 +56,9 @@ std::u16string Widen(std::span<const std::byte> bytes) {
 
 std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
   if (const auto* tcp = std::get_if<TcpSettings>(&s.connection)) return tcp->connect_timeout;
+  if (const auto* net = std::get_if<NetworkSerialSettings>(&s.connection)) {
+    return net->server.connect_timeout;
+  }
   return std::nullopt;
 }
 
@@ -91,6 +104,8 @@ struct Device::Impl {
   std::shared_ptr<const DataHandler> onData;
   std::shared_ptr<const ErrorHandler> onError;
   std::shared_ptr<const CloseHandler> onClose;
+  std::shared_ptr<const ReconnectHandler> onReconnect;
+  TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
 
   Impl() {
     loop.onData = [this](std::string_view block) {
@@ -98,6 +113,7 @@ struct Device::Impl {
     };
     loop.onError = [this](LONG n) { Call(onError, Code(n)); };
     loop.onClose = [this] { Call(onClose); };
+    loop.onReconnect = [this] { Call(onReconnect); };
   }
 
   std::error_code Refuse(std::error_code e, std::string text) {
@@ -110,6 +126,25 @@ struct Device::Impl {
     const std::error_code e = Code(rc);
     if (e == ownError) ownError.clear();
     return e;
+  }
+
+  std::error_code Report(const EngineError& e) { return FromEngine(engine.RecordError(e)); }
+
+  // The open device for a call named `what`, or not_open.
+  Connection* Opened(std::u16string_view what, std::error_code& error) {
+    Connection* device = engine.OpenDevice();
+    if (!device) {
+      error = Report(MakeError(engine_error::kNotOpen,
+                               std::u16string(what) + u" needs an open device. Open it first."));
+    }
+    return device;
+  }
+
+  std::error_code SetLine(int bit, bool on) {
+    std::error_code error;
+    Connection* device = Opened(bit == TIOCM_DTR ? u"Setting DTR" : u"Setting RTS", error);
+    if (!device) return error;
+    return Report(SetModemLine(*device, bit, on));
   }
 
   void Configure(std::optional<std::chrono::milliseconds> timeout) {
@@ -148,6 +183,7 @@ std::error_code Device::open() {
   }
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
+  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
   m.Configure(m.settings.blocks.timeout);
   return m.FromEngine(rc);
 }
@@ -167,8 +203,7 @@ std::size_t Device::read(std::span<std::byte> into, Timeout timeout, std::error_
   }
   std::u16string wide;
   error = Code(impl_->engine.Read(Count(into.size()), Ms(timeout), wide));
-  for (std::size_t i = 0; i < wide.size(); ++i) into[i] = static_cast<std::byte>(wide[i]);
-  return wide.size();
+  return Copy(wide, into);
 }
 
 std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
@@ -180,6 +215,16 @@ std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
   LONG written = 0;
   error = Code(impl_->engine.Write(Count(bytes.size()), Ms(timeout), Widen(bytes), written));
   return static_cast<std::size_t>(written);
+}
+
+std::size_t Device::read_some(std::span<std::byte> into, Timeout timeout, std::error_code& error) {
+  if (!impl_) {
+    error = errc::not_open;
+    return 0;
+  }
+  std::u16string wide;
+  error = Code(impl_->engine.ReadSome(Count(into.size()), Ms(timeout), wide));
+  return Copy(wide, into);
 }
 
 std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error_code& error) {
@@ -210,7 +255,9 @@ std::error_code Device::start_listen() {
   if (std::string why = BlockSizeRefusal(m.settings.blocks); !why.empty()) {
     return m.Refuse(errc::bad_block_size, std::move(why));
   }
-  return m.FromEngine(m.engine.StartListen());
+  const LONG rc = m.engine.StartListen();
+  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kBlocks;
+  return m.FromEngine(rc);
 }
 void Device::stop_listen() {
   if (impl_) impl_->engine.StopListen();
@@ -229,6 +276,80 @@ void Device::on_close(CloseHandler handler) {
   if (impl_) impl_->onClose = std::make_shared<const CloseHandler>(std::move(handler));
 }
 
+void Device::on_reconnect(ReconnectHandler handler) {
+  if (impl_) impl_->onReconnect = std::make_shared<const ReconnectHandler>(std::move(handler));
+}
+
+std::error_code Device::modem_lines(ModemLines& lines) const {
+  lines = {};
+  if (!impl_) return errc::not_open;
+  std::error_code error;
+  const Connection* device = impl_->Opened(u"Reading the modem lines", error);
+  if (!device) return error;
+  int bits = 0;
+  if (EngineError e = ReadModemLines(*device, bits)) return impl_->Report(e);
+  lines = {.cts = (bits & TIOCM_CTS) != 0,
+           .dsr = (bits & TIOCM_DSR) != 0,
+           .ri = (bits & TIOCM_RI) != 0,
+           .dcd = (bits & TIOCM_CD) != 0};
+  return {};
+}
+
+std::error_code Device::set_dtr(bool on) {
+  if (!impl_) return errc::not_open;
+  return impl_->SetLine(TIOCM_DTR, on);
+}
+
+std::error_code Device::set_rts(bool on) {
+  if (!impl_) return errc::not_open;
+  return impl_->SetLine(TIOCM_RTS, on);
+}
+
+std::error_code Device::send_break(std::chrono::milliseconds duration) {
+  if (!impl_) return errc::not_open;
+  std::error_code error;
+  Connection* device = impl_->Opened(u"Sending a break", error);
+  if (!device) return error;
+  if (duration.count() < 0) {
+    return impl_->Report(MakeError(engine_error::kBadArgument,
+                                   u"A break cannot last a negative time. Give its duration."));
+  }
+  return impl_->Report(SendBreak(*device, duration));
+}
+
+std::error_code Device::flush(Queue which) {
+  if (!impl_) return errc::not_open;
+  std::error_code error;
+  Connection* device = impl_->Opened(u"Flushing", error);
+  if (!device) return error;
+  static constexpr Queues kQueues[] = {Queues::kInput, Queues::kOutput, Queues::kBoth};
+  const auto queue = static_cast<std::size_t>(which);
+  if (queue >= std::size(kQueues)) {
+    return impl_->Report(MakeError(engine_error::kBadArgument,
+                                   u"Flush was given no queue it knows. Give Queue::input, "
+                                   u"Queue::output or Queue::both."));
+  }
+  if (EngineError e = FlushQueues(*device, kQueues[queue])) {
+    return impl_->Report(e);
+  }
+  if (which != Queue::output) impl_->engine.DropUnread(!IsSerialPort(*device));
+  return {};
+}
+
+std::error_code Device::drain(Timeout timeout) {
+  if (!impl_) return errc::not_open;
+  std::error_code error;
+  const Connection* device = impl_->Opened(u"Draining", error);
+  if (!device) return error;
+  return impl_->Report(DrainOutput(*device, std::max(timeout, Timeout::zero())));
+}
+
+int Device::native_handle() const {
+  if (!impl_) return -1;
+  const Connection* device = impl_->engine.OpenDevice();
+  return device ? device->Fd() : -1;
+}
+
 int Device::fd() const {
   return impl_ ? impl_->loop.Fd() : -1;
 }
@@ -240,7 +361,9 @@ std::string Device::error_text(std::error_code error) const {
   if (!impl_) return error == errc::not_open ? kMovedFrom : error.message();
   if (error && error == impl_->ownError) return impl_->ownText;
   if (error.category() != category()) return error.message();
-  return WideToAnsi(impl_->engine.TranslateErrorNo(error.value()));
+  const TimeoutOf timeout = impl_->refusedTimeout;
+  return WideToAnsi(impl_->engine.TranslateErrorNo(
+      error.value(), [timeout](Setting s) { return LibrarySettingName(s, timeout); }));
 }
 
 }  // namespace porvane2

@@ -27,26 +27,39 @@ std::u16string Escaped(const std::string& bytes) {
   return out;
 }
 
+void LineFields(const porvane2::SerialLine& l, EngineSettings& e) {
+  static constexpr char16_t kParity[] = u"NEOMS";
+  e.baud = Number(l.baud);
+  e.data = Number(l.data_bits);
+  e.stop = Number(l.stop_bits);
+  const auto p = static_cast<unsigned>(l.parity);
+  e.parity = std::u16string(1, p < 5 ? kParity[p] : u'?');
+  e.xonXoff = l.xon_xoff;
+  e.rtsCts = l.rts_cts;
+  e.dtrDefault = l.dtr;
+  e.rtsDefault = l.rts;
+}
+
+void ServerFields(const porvane2::TcpSettings& s, EngineSettings& e) {
+  e.host = AnsiToWide(s.host);
+  e.service = AnsiToWide(s.service);
+}
+
 struct ConnectionFields {
   EngineSettings& e;
   void operator()(const porvane2::SerialSettings& s) const {
-    static constexpr char16_t kParity[] = u"NEOMS";
     e.ioType = kIOTypeSerial;
     e.device = AnsiToWide(s.device);
-    e.baud = Number(s.baud);
-    e.data = Number(s.data_bits);
-    e.stop = Number(s.stop_bits);
-    const auto p = static_cast<unsigned>(s.parity);
-    e.parity = std::u16string(1, p < 5 ? kParity[p] : u'?');
-    e.xonXoff = s.xon_xoff;
-    e.rtsCts = s.rts_cts;
-    e.dtrDefault = s.dtr;
-    e.rtsDefault = s.rts;
+    LineFields(s.line, e);
   }
   void operator()(const porvane2::TcpSettings& s) const {
     e.ioType = kIOTypeTcpClient;
-    e.host = AnsiToWide(s.host);
-    e.service = AnsiToWide(s.service);
+    ServerFields(s, e);
+  }
+  void operator()(const porvane2::NetworkSerialSettings& s) const {
+    e.ioType = kIOTypeNetworkSerial;
+    ServerFields(s.server, e);
+    LineFields(s.line, e);
   }
 };
 
@@ -64,5 +77,7 @@ EngineSettings EngineSettingsFrom(const porvane2::Settings& s,
   e.timeoutInfinite = !timeout;
   e.timeout = timeout ? Clamped(timeout->count()) : 0;
   e.sendKeyStrokes = false;
+  e.autoReconnect = s.auto_reconnect;
+  e.logFile = AnsiToWide(s.log_file);
   return e;
 }

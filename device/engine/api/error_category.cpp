@@ -1,3 +1,4 @@
+#include "device/engine/api/api_errors.h"
 #include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 #include "porvane2/error.h"
@@ -31,15 +32,27 @@ static_assert(static_cast<LONG>(errc::host_not_found) == engine_error::kHostNotF
 static_assert(static_cast<LONG>(errc::connection_refused) == engine_error::kConnectionRefused);
 static_assert(static_cast<LONG>(errc::connect_timeout) == engine_error::kConnectTimeout);
 static_assert(static_cast<LONG>(errc::connect_failed) == engine_error::kConnectFailed);
+static_assert(static_cast<LONG>(errc::not_network_serial) == engine_error::kNoComPortOption);
+static_assert(static_cast<LONG>(errc::network_serial_setup_timeout) == engine_error::kSetupTimeout);
 static_assert(static_cast<LONG>(errc::read_timeout) == engine_error::kReadTimeout);
 static_assert(static_cast<LONG>(errc::write_timeout) == engine_error::kWriteTimeout);
 static_assert(static_cast<LONG>(errc::disconnected) == engine_error::kDisconnected);
 static_assert(static_cast<LONG>(errc::io_error) == engine_error::kIoError);
+static_assert(static_cast<LONG>(errc::log_open_failed) == engine_error::kLogOpenFailed);
+static_assert(static_cast<LONG>(errc::log_write_failed) == engine_error::kLogWriteFailed);
+static_assert(static_cast<LONG>(errc::pseudo_terminal) == api_error::kPseudoTerminal);
+static_assert(static_cast<LONG>(errc::no_serial_lines) == api_error::kNoSerialLines);
+static_assert(static_cast<LONG>(errc::output_not_flushable) == api_error::kOutputNotFlushable);
+static_assert(static_cast<LONG>(errc::drain_timeout) == api_error::kDrainTimeout);
+static_assert(static_cast<LONG>(errc::line_control_failed) == api_error::kLineControlFailed);
 
 class Category final : public std::error_category {
  public:
   const char* name() const noexcept override { return "porvane2"; }
-  std::string message(int value) const override { return WideToAnsi(GeneralErrorText(value)); }
+  std::string message(int value) const override {
+    std::string text = ApiErrorText(value);
+    return text.empty() ? WideToAnsi(GeneralErrorText(value)) : text;
+  }
 
   std::error_condition default_error_condition(int value) const noexcept override {
     switch (static_cast<errc>(value)) {
@@ -61,7 +74,12 @@ class Category final : public std::error_category {
       case errc::bad_service:
         return std::errc::invalid_argument;
       case errc::dtr_dsr_unsupported:
+      case errc::pseudo_terminal:
+      case errc::no_serial_lines:
+      case errc::output_not_flushable:
         return std::errc::not_supported;
+      case errc::not_network_serial:
+        return std::errc::protocol_not_supported;
       case errc::device_not_found:
         return std::errc::no_such_file_or_directory;
       case errc::permission_denied:
@@ -73,12 +91,17 @@ class Category final : public std::error_category {
       case errc::connection_refused:
         return std::errc::connection_refused;
       case errc::connect_timeout:
+      case errc::network_serial_setup_timeout:
       case errc::read_timeout:
       case errc::write_timeout:
+      case errc::drain_timeout:
         return std::errc::timed_out;
       case errc::disconnected:
         return std::errc::connection_reset;
       case errc::io_error:
+      case errc::log_open_failed:
+      case errc::log_write_failed:
+      case errc::line_control_failed:
         return std::errc::io_error;
       default:
         return {value, *this};

@@ -9,7 +9,7 @@
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/porvane2-test-XXXXXX";
+    char tmpl[] = "/tmp/porvane2-portstest-XXXXXX";
     if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
   }
   ~TempDir() {

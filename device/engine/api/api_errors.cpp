@@ -1,0 +1,13 @@
+#include "device/engine/api/api_errors.h"
+
+std::string ApiErrorText(LONG number) {
+  switch (number) {
+#define PORVANE_API_ERROR_CASE(constant, number, text) \
+  case number:                                         \
+    return text;
+    PORVANE_API_ERRORS(PORVANE_API_ERROR_CASE)
+#undef PORVANE_API_ERROR_CASE
+    default:
+      return {};
+  }
+}

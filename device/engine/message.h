@@ -1,0 +1,75 @@
+// Messages that name settings: each front end names a setting its own way (the control by its
+// property's name, the settings dialog by its field's label, the library by its own setting's
+// name), so a message keeps which setting it names and gets the name once it is shown.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The settings, named as the fields of EngineSettings.
+#define PORVANE_SETTINGS(S) \
+  S(ioType)                 \
+  S(device)                 \
+  S(baud)                   \
+  S(data)                   \
+  S(stop)                   \
+  S(parity)                 \
+  S(host)                   \
+  S(service)                \
+  S(xonXoff)                \
+  S(rtsCts)                 \
+  S(dtrDsr)                 \
+  S(noOfBytes)              \
+  S(timeout)                \
+  S(timeoutInfinite)        \
+  S(delimiter)              \
+  S(useDelimiter)           \
+  S(includeDelimiter)       \
+  S(sendKeyStrokes)         \
+  S(prefix)                 \
+  S(postfix)                \
+  S(rtsDefault)             \
+  S(dtrDefault)             \
+  S(autoReconnect)          \
+  S(logFile)
+
+enum class Setting {
+  kNone,  // the message names no setting
+#define PORVANE_SETTING_ENUMERATOR(field) field,
+  PORVANE_SETTINGS(PORVANE_SETTING_ENUMERATOR)
+#undef PORVANE_SETTING_ENUMERATOR
+};
+
+// The field's name ("noOfBytes"); the names front ends give fall back to it.
+std::u16string FieldName(Setting setting);
+
+using SettingNames = std::function<std::u16string(Setting)>;
+
+class Message {
+ public:
+  Message() = default;
+  Message(std::u16string text);  // NOLINT: a message that names no setting
+  Message(const char16_t* text) : Message(std::u16string(text)) {}  // NOLINT
+  Message(Setting setting);                                         // NOLINT: the name alone
+
+  Message& operator+=(std::u16string_view text);
+  Message& operator+=(Setting setting);
+  Message& Append(const Message& other);
+  template <typename T>
+  friend Message operator+(Message m, const T& more) {
+    m += more;
+    return m;
+  }
+
+  bool empty() const { return parts_.empty(); }
+  std::u16string Text(const SettingNames& names) const;
+
+ private:
+  struct Part {
+    Setting setting;  // kNone: the text
+    std::u16string text;
+  };
+  std::vector<Part> parts_;
+};

@@ -1,0 +1,251 @@
+// USB serial devices through the kernel's real drivers (usb_adapter.h): the port list, data both
+// ways, the lock, unplugging while listening, AutoReconnect by the node and by the by-id link,
+// a device back under another name, and many unplug/plug cycles. The same checks for QEMU's FTDI
+// adapter (Ftdi/...) and a CDC-ACM gadget (Acm/...).
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "device/ports/serial_port_list.h"
+#include "engine/engine_fixture.h"
+#include "engine_on_port.h"
+#include "platform/win/codepage.h"
+#include "port_probe.h"
+#include "usb_adapter.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+struct AdapterKind {
+  const char* name;
+  UsbAdapter* (*get)();
+};
+
+void PrintTo(const AdapterKind& kind, std::ostream* os) {
+  *os << kind.name;
+}
+
+class UsbSerialTest : public EngineOnPort, public testing::WithParamInterface<AdapterKind> {
+ protected:
+  void SetUp() override {
+    EngineOnPort::SetUp();
+    adapter = GetParam().get();
+    ASSERT_NE(adapter, nullptr) << "no " << GetParam().name << " in this machine";
+    // Plugged back if a failed test before left it out.
+    if (!WaitForPath(adapter->ById(), true, seconds(2))) adapter->Plug();
+    ASSERT_TRUE(WaitForPath(adapter->ById(), true)) << adapter->ById() << " is not there";
+    ASSERT_EQ(CurrentNode(*adapter), adapter->Node());
+    ReadFd(adapter->Far(), 1 << 20, milliseconds(0));  // what an earlier test left
+  }
+  // Listening, blocks cut at CR, and, with `reconnect`, back by itself after an unplug.
+  EngineSettings Listening(const std::string& path, bool reconnect) const {
+    EngineSettings s = On(Wide(path));
+    s.baud = u"115200";
+    s.autoReconnect = reconnect;
+    s.useDelimiter = true;
+    s.includeDelimiter = true;
+    s.delimiter = u"\\x0d";
+    s.timeoutInfinite = true;
+    return s;
+  }
+  void OpenListening(const std::string& path, bool reconnect) {
+    const LONG rc = Open(Listening(path, reconnect));
+    ASSERT_EQ(rc, engine_error::kOk) << ErrorText(rc);
+    ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  }
+  bool WaitForEvents(EventKind kind, std::size_t count, milliseconds limit = seconds(10)) {
+    return loop.RunUntil([&] { return loop.Events(kind).size() >= count; }, limit);
+  }
+  // The device sends `scan`; true when the engine delivered it whole as the last block.
+  bool ScanArrives(const std::string& scan) {
+    const std::size_t before = loop.Events(EventKind::kData).size();
+    if (!WriteFd(adapter->Far(), scan)) return false;
+    if (!WaitForEvents(EventKind::kData, before + 1, seconds(5))) return false;
+    return Bytes(loop.Events(EventKind::kData).back().text) == scan;
+  }
+
+  UsbAdapter* adapter = nullptr;
+};
+
+std::string AllByteValues() {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  return all;
+}
+
+// The settings dialog's list shows the adapter by its USB strings and serial number, and its
+// by-id link; making the list opens neither (opening raises DTR, which resets many boards).
+TEST_P(UsbSerialTest, ListedWithItsUsbNamesAndSerialWithoutBeingOpened) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, adapter->Node().c_str(), IN_OPEN), 0);
+  const std::vector<ports::SerialPortEntry> list = ports::ListSerialPorts();
+  char event[4096];
+  EXPECT_LT(read(watch, event, sizeof event), 0) << "the listing opened " << adapter->Node();
+  close(watch);
+  const ports::SerialPortEntry node{adapter->Node(), adapter->Label()};
+  const ports::SerialPortEntry byId{adapter->ById(), adapter->ByIdName()};
+  std::string shown;
+  for (const ports::SerialPortEntry& e : list) shown += e.path + " = " + e.label + "\n";
+  EXPECT_NE(std::find(list.begin(), list.end(), node), list.end()) << shown;
+  EXPECT_NE(std::find(list.begin(), list.end(), byId), list.end()) << shown;
+}
+
+// Every byte value both ways, by Read and Write and while listening.
+TEST_P(UsbSerialTest, EveryByteValueBothWaysByReadWriteAndListening) {
+  EngineSettings s = On(Wide(adapter->Node()));
+  s.baud = u"115200";
+  ASSERT_EQ(Open(s), engine_error::kOk);
+  const std::string all = AllByteValues();
+  WriteBytes(all);
+  EXPECT_EQ(Printable(ReadFd(adapter->Far(), all.size(), seconds(5))), Printable(all));
+  ASSERT_TRUE(WriteFd(adapter->Far(), all));
+  EXPECT_EQ(Printable(ReadBytes(256, 5000)), Printable(all));
+
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  ASSERT_TRUE(WriteFd(adapter->Far(), all));
+  EXPECT_EQ(Printable(ListenedBytes(all.size(), seconds(5))), Printable(all));
+  WriteBytes(all);
+  EXPECT_EQ(Printable(ReadFd(adapter->Far(), all.size(), seconds(5))), Printable(all));
+}
+
+TEST_P(UsbSerialTest, ASecondOpenerIsRefusedByTheLock) {
+  ASSERT_EQ(Open(On(Wide(adapter->Node()))), engine_error::kOk);
+  PollLoop otherLoop;
+  Engine other(&otherLoop);
+  other.Configure(On(Wide(adapter->ById())));
+  EXPECT_EQ(other.Open(), engine_error::kDeviceInUse);
+}
+
+// Unplugged while listening: OnError 52 and OnClose once each, then nothing; no CPU spent
+// waiting and no descriptor left.
+TEST_P(UsbSerialTest, UnplugWhileListeningIsReportedOnceAndLeavesNothing) {
+  const int descriptors = OpenDescriptors();
+  OpenListening(adapter->Node(), /*reconnect=*/false);
+  ASSERT_TRUE(ScanArrives("before\r"));
+  ASSERT_TRUE(adapter->Unplug());
+  EXPECT_TRUE(WaitForEvents(EventKind::kClose, 1));
+  const double cpu0 = CpuMs();
+  loop.RunFor(seconds(1));
+  EXPECT_LT(CpuMs() - cpu0, 300) << "the engine spins after the unplug";
+  ASSERT_EQ(loop.Events(EventKind::kError).size(), 1u);
+  EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kDisconnected);
+  EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
+  EXPECT_FALSE(engine->IsOpen());
+  EXPECT_EQ(loop.WatchCount(), 0u);
+  ASSERT_TRUE(adapter->Plug());
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "the far side's descriptor is as before";
+}
+
+// AutoReconnect opens the device again by the path the user chose, the node or its by-id link:
+// OnReconnect, and listening goes on.
+TEST_P(UsbSerialTest, AutoReconnectOpensItAgainByThePathChosen) {
+  for (const std::string& path : {adapter->Node(), adapter->ById()}) {
+    SCOPED_TRACE(path);
+    loop.events.clear();
+    OpenListening(path, /*reconnect=*/true);
+    ASSERT_TRUE(adapter->Unplug());
+    ASSERT_TRUE(WaitForEvents(EventKind::kError, 1));
+    EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kDisconnected);
+    ASSERT_TRUE(adapter->Plug());
+    ASSERT_TRUE(WaitForEvents(EventKind::kReconnect, 1)) << "not reopened";
+    EXPECT_TRUE(engine->IsOpen());
+    EXPECT_TRUE(ScanArrives("back again\r"));
+    engine->Close();
+  }
+}
+
+// Back while an old descriptor still held the node: the kernel gives it the next name (ttyUSB1,
+// ttyACM1). Chosen by its by-id link, it is found there at once. Chosen by the old node, it is
+// waited for, without spinning and opening nothing else, until it is back under that name.
+TEST_P(UsbSerialTest, BackUnderAnotherNameWhileTheOldDescriptorIsHeld) {
+  for (const bool byId : {true, false}) {
+    SCOPED_TRACE(byId ? "chosen by its by-id link" : "chosen by its node");
+    loop.events.clear();
+    OpenListening(byId ? adapter->ById() : adapter->Node(), /*reconnect=*/true);
+    {
+      PortProbe held(adapter->Node());
+      ASSERT_TRUE(held.IsOpen());
+      ASSERT_TRUE(adapter->Unplug());
+      ASSERT_TRUE(adapter->Plug());
+      ASSERT_TRUE(WaitForPath(adapter->ById(), true));
+      EXPECT_NE(CurrentNode(*adapter), adapter->Node()) << "came back under the old name";
+      if (byId) {
+        ASSERT_TRUE(WaitForEvents(EventKind::kReconnect, 1)) << "not found by its by-id link";
+        EXPECT_TRUE(ScanArrives("renamed\r"));
+      } else {
+        const double cpu0 = CpuMs();
+        loop.RunFor(seconds(1));
+        EXPECT_LT(CpuMs() - cpu0, 300) << "the engine spins waiting";
+        EXPECT_FALSE(engine->IsOpen());
+        EXPECT_TRUE(loop.Events(EventKind::kReconnect).empty()) << "opened another device";
+      }
+    }
+    // With the old descriptor gone, the next plug takes the first name again.
+    ASSERT_TRUE(adapter->Unplug());
+    ASSERT_TRUE(adapter->Plug());
+    ASSERT_TRUE(WaitForPath(adapter->ById(), true));
+    EXPECT_EQ(CurrentNode(*adapter), adapter->Node());
+    ASSERT_TRUE(WaitForEvents(EventKind::kReconnect, byId ? 2 : 1)) << "not back by its name";
+    EXPECT_TRUE(ScanArrives("first name again\r"));
+    engine->Close();
+  }
+}
+
+// 100 unplug and plug cycles under AutoReconnect: every one reported and reopened, and no growth
+// of descriptors, memory or CPU per cycle from the first ten to the last.
+TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
+  OpenListening(adapter->Node(), /*reconnect=*/true);
+  loop.keepText = false;
+  int descriptors = 0;
+  long memoryKiB = 0;
+  double firstCpu = 0, cpu = CpuMs();
+  using Clock = std::chrono::steady_clock;
+  Clock::duration unplugging{}, plugging{}, reopening{};
+  for (std::size_t cycle = 1; cycle <= 100; ++cycle) {
+    const auto t0 = Clock::now();
+    ASSERT_TRUE(adapter->Unplug()) << "cycle " << cycle;
+    ASSERT_TRUE(WaitForEvents(EventKind::kError, cycle)) << "cycle " << cycle;
+    const auto t1 = Clock::now();
+    ASSERT_TRUE(adapter->Plug()) << "cycle " << cycle;
+    const auto t2 = Clock::now();
+    ASSERT_TRUE(WaitForEvents(EventKind::kReconnect, cycle)) << "cycle " << cycle;
+    unplugging += t1 - t0;
+    plugging += t2 - t1;
+    reopening += Clock::now() - t2;
+    if (cycle == 10) {
+      descriptors = OpenDescriptors();
+      memoryKiB = ResidentKiB();
+      firstCpu = CpuMs() - cpu;
+    }
+    if (cycle == 90) cpu = CpuMs();
+  }
+  const double lastCpu = CpuMs() - cpu;
+  auto ms = [](Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100;
+  };
+  std::printf("per cycle: unplug and its OnError %lld ms, plug %lld ms, reopen %lld ms\n",
+              static_cast<long long>(ms(unplugging)), static_cast<long long>(ms(plugging)),
+              static_cast<long long>(ms(reopening)));
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
+  EXPECT_LT(lastCpu, firstCpu * 2 + 100)
+      << "ms of CPU for the last ten cycles, against " << firstCpu << " for the first";
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), 100u);
+  loop.keepText = true;
+  EXPECT_TRUE(ScanArrives("still there\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ftdi, UsbSerialTest,
+                         testing::Values(AdapterKind{"FTDI adapter", FtdiAdapter}),
+                         [](const auto&) { return std::string("FtdiSio"); });
+INSTANTIATE_TEST_SUITE_P(Acm, UsbSerialTest,
+                         testing::Values(AdapterKind{"CDC-ACM gadget", AcmGadget}),
+                         [](const auto&) { return std::string("CdcAcm"); });
+
+}  // namespace
