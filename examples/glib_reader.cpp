@@ -4,8 +4,11 @@
 #include <glib.h>
 #include <porvane2/device.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "line_splitter.h"
 
 namespace {
 
@@ -32,14 +35,20 @@ int main(int argc, char** argv) {
   } else {
     settings.connection = porvane2::SerialSettings{.device = target};
   }
+  // As in line_reader: blocks end at LF or a moment after their first byte, and the splitter
+  // finds the lines in them.
   settings.blocks.delimiter = "\n";
+  settings.blocks.include_delimiter = true;
+  settings.blocks.timeout = std::chrono::milliseconds(50);
 
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   porvane2::Device device(settings);
-  device.on_data([](std::span<const std::byte> line) {
-    std::printf("%.*s\n", static_cast<int>(line.size()),
-                reinterpret_cast<const char*>(line.data()));
-    std::fflush(stdout);
+  LineSplitter lines;
+  device.on_data([&lines](std::span<const std::byte> block) {
+    lines.feed(block, [](const std::string& line) {
+      std::printf("%.*s\n", static_cast<int>(line.size()), line.data());
+      std::fflush(stdout);
+    });
   });
   device.on_close([loop] { g_main_loop_quit(loop); });
   std::error_code error = device.open();

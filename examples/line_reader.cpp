@@ -3,8 +3,11 @@
 #include <poll.h>
 #include <porvane2/device.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "line_splitter.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -23,16 +26,22 @@ int main(int argc, char** argv) {
     if (argc > 2) serial.line.baud = static_cast<unsigned>(std::stoul(argv[2]));
     settings.connection = serial;
   }
-  settings.blocks.delimiter = "\n";                          // a block is a line
-  settings.blocks.timeout = std::chrono::milliseconds(500);  // or what came before a pause
+  // Blocks end at LF, or a moment after their first byte for devices that end lines with CR;
+  // the splitter finds the lines in them.
+  settings.blocks.delimiter = "\n";
+  settings.blocks.include_delimiter = true;
+  settings.blocks.timeout = std::chrono::milliseconds(50);
 
   porvane2::Device device(settings);
   bool open = true;
   int status = 0;
-  device.on_data([](std::span<const std::byte> line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+  LineSplitter lines;
+  device.on_data([&lines](std::span<const std::byte> block) {
+    lines.feed(block, [](const std::string& line) {
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    });
   });
   device.on_error([&](std::error_code error) {
     if (error == porvane2::errc::disconnected) return;  // the other side is done

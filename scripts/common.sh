@@ -6,14 +6,19 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 say() { printf '==> %s\n' "$*"; }
 
-# Debian packages the build, the program and the tests need.
-PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev googletest libgtest-dev
-  libx11-dev libfontconfig-dev xvfb xauth xdotool imagemagick x11-utils fonts-dejavu-core
-  fonts-droid-fallback locales
-  netbase ser2net libglib2.0-dev libxtst-dev libxkbcommon-dev x11-xkb-utils xkb-data
+# Debian packages that building and running the program need (./run, scripts/install-library):
+# the compiler and build tools, the toolkit's, X's and fontconfig's headers, GLib's for the
+# examples, the fonts the window shows text with, and a virtual display for ./run --headless.
+RUN_PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev libx11-dev libxtst-dev libxkbcommon-dev
+  libfontconfig-dev libglib2.0-dev fonts-dejavu-core fonts-droid-fallback xvfb xauth
+  x11-xkb-utils xkb-data)
+# What the tests need besides (./test): the test framework, tools that drive and look at
+# windows, the code page locales, a network serial port server, the packaging checks, the
+# command line's completion, and the test machine of the "vm" tests (tests/vm/).
+TEST_PACKAGES=(googletest libgtest-dev xdotool imagemagick x11-utils locales netbase ser2net
   dpkg-dev lintian desktop-file-utils man-db bash-completion
-  qemu-system-x86 busybox-static xz-utils  # the test machine of the "vm" tests (tests/vm/)
-  sway seatd wev xwayland udev)  # its Wayland desktop (tests/vm/wayland-session)
+  qemu-system-x86 busybox-static xz-utils
+  sway seatd wev xwayland udev)  # the test machine's Wayland desktop (tests/vm/wayland-session)
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root.
 as_root() {
@@ -27,9 +32,10 @@ as_root() {
   fi
 }
 
+# ensure_packages [PACKAGE...]: installs what is missing of RUN_PACKAGES and those given.
 ensure_packages() {
   local missing=() p
-  for p in "${PACKAGES[@]}" "$@"; do
+  for p in "${RUN_PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -50,8 +56,9 @@ ensure_locales() {
 }
 
 # Sanitizer and fuzzing builds (./test --sanitize, ./test --fuzz) use clang, in build dirs of their own.
-CLANG_PACKAGES=(clang-14 libclang-rt-14-dev)
-CLANG_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+# The release's default clang (14 on Debian 12, 19 on Debian 13).
+CLANG_PACKAGES=(clang libclang-rt-dev)
+CLANG_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 SANITIZE_BUILD_DIR=${SANITIZE_BUILD_DIR:-$ROOT/build-asan}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-$ROOT/build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}

@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/vcl/dispatch.h"
@@ -17,6 +19,24 @@
 #include "platform/vcl/message_box_window.h"
 
 namespace {
+// The toolkit's text when it cannot open the display: the program adds what to do about it.
+constexpr std::string_view kNoDisplayFatal = "Can't open display";
+
+void ExplainNoDisplay() {
+  const std::string program = TApplication::ProgramName();
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    std::fprintf(stderr,
+                 "%s needs an X display and DISPLAY is not set: start it from a desktop session, "
+                 "or on a virtual display (xvfb-run %s).\n",
+                 program.c_str(), program.c_str());
+  else
+    std::fprintf(stderr,
+                 "%s needs an X display: DISPLAY=%s names none that lets it in (no X server "
+                 "there, or no access through XAUTHORITY).\n",
+                 program.c_str(), display);
+}
+
 // The toolkit's fatal errors (no display, the display lost) come from deep inside a call, with
 // forms still on the stack that the application owns: the program ends with the message and
 // exit code 1 without running destructors over them.
@@ -26,6 +46,7 @@ void EndOnToolkitFatalError(const char* format, ...) {
   std::vfprintf(stderr, format, args);
   va_end(args);
   std::fputc('\n', stderr);
+  if (std::string_view(format).starts_with(kNoDisplayFatal)) ExplainNoDisplay();
   std::fflush(nullptr);
   std::_Exit(1);
 }

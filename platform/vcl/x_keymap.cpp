@@ -31,7 +31,9 @@ void XKeymap::Refresh() {
   stale_ = false;
   indexed_ = false;
   if (xkb_) XkbFreeKeyboard(xkb_, 0, True);
-  xkb_ = XkbGetMap(display_, XkbAllClientInfoMask, XkbUseCoreKbd);
+  // The server's part too (the keys' actions): changing a key's types resizes its actions, which
+  // without it crashes in XkbResizeKeyActions with Debian 13's libX11.
+  xkb_ = XkbGetMap(display_, XkbAllClientInfoMask | XkbAllServerInfoMask, XkbUseCoreKbd);
   spare_.clear();
   level3Mask_ = 0;
   if (!xkb_) return;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <clocale>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -296,7 +297,9 @@ TEST_P(ReconnectSwapped, TheLinkLeadsNowhereElseAndTheReplugStillComesBack) {
   ASSERT_EQ(errors.size(), 2u) << "said once, after the disconnect";
   EXPECT_EQ(errors[1].number, engine_error::kNotThePort);
   const std::string text = Narrow(engine->TranslateErrorNo(engine_error::kNotThePort));
-  EXPECT_NE(text.find("leads to " + target), std::string::npos) << text;
+  // Named as the path resolves: where /dev/ptmx is a link (to pts/ptmx), what it leads to.
+  const std::string resolved = std::filesystem::canonical(target).string();
+  EXPECT_NE(text.find("leads to " + resolved), std::string::npos) << text;
   EXPECT_NE(text.find("waiting for the port itself"), std::string::npos) << text;
   if (target == spare.slavePath) {
     termios t{};

@@ -144,6 +144,25 @@ TEST(Examples, ManyDevicesPrintsTheLinesOfEachDeviceOnOneLoop) {
   EXPECT_EQ(program.WaitExit(10s), 0) << program.ReadStderr(100ms);
 }
 
+// What the README suggests: each reader on the simulated device, whose scanner lines end with a
+// carriage return alone.
+class SimulatedDeviceReaders : public testing::TestWithParam<const char*> {};
+
+TEST_P(SimulatedDeviceReaders, PrintTheScannerLines) {
+  TempDir dir;
+  const std::string link = dir.path() + "/sim0";
+  PipedProcess sim({PORVANE_BINARY_DIR "/porvane2-sim", "--link", link, "--interval", "100"});
+  ASSERT_EQ(sim.ReadStdoutLine(10s).value_or("<nothing>"),
+            "porvane2-sim: simulated device at " + link)
+      << sim.ReadStderr(100ms);
+  PipedProcess program({Program(GetParam()), link});
+  ASSERT_TRUE(program.started());
+  ExpectLines(program, {"SCAN 000001", "SCAN 000002", "SCAN 000003"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, SimulatedDeviceReaders,
+                         testing::Values("line_reader", "line_reader_static", "glib_reader"));
+
 // The control created by class name from the program's own form description reads a line.
 TEST(Examples, FormHostReadsALineWithTheControlOfItsOwnForm) {
   PtyPair pty;

@@ -70,14 +70,22 @@ cmake --build "$work/consumer" >/dev/null
 cmake -S "$source/examples" -B "$work/examples-cmake" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/examples-cmake" >/dev/null
 
-# pkg-config, as a Makefile would use it.
+# The targets the README and scripts/install-library's closing words name are among those the
+# examples just linked.
+for name in $(grep -ho 'Porvane2::[a-z_]*' "$source/README.md" "$source/scripts/install-library" | sort -u); do
+  grep -qw "$name" "$source/examples/CMakeLists.txt" ||
+    fail "$name, named in the README or scripts/install-library, is not a target the examples link"
+done
+
+# pkg-config, as a Makefile would use it, with the README's run path for a prefix outside the
+# loader's folders.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
 out=$work/examples-pkgconfig
 mkdir -p "$out"
 cc() { local name=$1 src=$2; shift 2
   # shellcheck disable=SC2046,SC2086
   $CXX -std=c++20 "$source/examples/$src" -o "$out/$name" $(pkg-config --cflags --libs "$@") \
-    -Wl,-rpath,"$libdir" $LDFLAGS
+    -Wl,-rpath,"$(pkg-config --variable=libdir "$1")" $LDFLAGS
 }
 cc line_reader line_reader.cpp porvane2-engine
 cc port_lines port_lines.cpp porvane2-engine

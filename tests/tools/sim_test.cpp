@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "ports/temp_dir.h"
 #include "tools/pty_client.h"
 #include "tools/sim_process.h"
 
@@ -20,17 +21,6 @@ namespace {
 
 class SimTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/porvane2-simtest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    link_ = dir_ + "/sim0";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
   // Starts the device on `link_` and waits for it to say where its port is.
   std::unique_ptr<SimProcess> Start(std::vector<std::string> extraArgs = {}) {
     std::vector<std::string> args = {"--link", link_};
@@ -42,8 +32,9 @@ class SimTest : public ::testing::Test {
     return sim;
   }
 
-  std::string dir_;
-  std::string link_;
+  TempDir tempDir_;
+  const std::string dir_ = tempDir_.path();
+  const std::string link_ = dir_ + "/sim0";
 };
 
 TEST_F(SimTest, EchoesEveryByteValueUnchanged) {
@@ -181,9 +172,32 @@ TEST_F(SimTest, DefaultPathIsInTheRuntimeDirectory) {
   EXPECT_TRUE(client.ok()) << client.error();
 }
 
+// What --path prints is where the device then links its port, with or without a runtime folder.
+TEST_F(SimTest, PathOptionPrintsWhereThePortWillBe) {
+  const struct {
+    std::vector<std::string> args, env;
+    std::string path;
+  } cases[] = {
+      {{"--path"}, {"XDG_RUNTIME_DIR=" + dir_}, dir_ + "/porvane2/sim0"},
+      {{"--path"}, {"XDG_RUNTIME_DIR="}, "/tmp/porvane2-" + std::to_string(getuid()) + "/sim0"},
+      {{"--link", link_, "--path"}, {}, link_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SimProcess printed(c.args, c.env);
+    EXPECT_EQ(printed.ReadStdoutLine(5s).value_or("<nothing>"), c.path);
+    EXPECT_EQ(printed.WaitExit(5s), 0);
+  }
+  std::error_code ec;
+  EXPECT_FALSE(fs::exists(dir_ + "/porvane2", ec)) << "--path made the folder";
+  SimProcess running({"--interval", "0"}, {"XDG_RUNTIME_DIR=" + dir_});
+  EXPECT_EQ(running.ReadStdoutLine(5s).value_or("<nothing>"),
+            "porvane2-sim: simulated device at " + cases[0].path);
+}
+
 class SimStopTest : public SimTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLink) {
+TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLinkAndLock) {
   auto sim = Start({"--interval", "100"});
   PtyClient client(link_);  // a client still connected must not hold the stop up
   ASSERT_TRUE(client.ok()) << client.error();
@@ -191,6 +205,7 @@ TEST_P(SimStopTest, StopsCleanlyAndRemovesItsLink) {
   EXPECT_EQ(sim->WaitExit(5s), 0);
   std::error_code ec;
   EXPECT_FALSE(fs::exists(fs::symlink_status(link_, ec))) << "link left behind";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(link_ + ".lock", ec))) << "lock file left behind";
   // And the path is free again.
   auto again = Start({"--interval", "0"});
   EXPECT_TRUE(again->Running());

@@ -2,6 +2,7 @@
 // the application's loop.
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "platform/vcl/stdctrls.h"
 #include "vcl_test_support.h"
@@ -208,18 +209,32 @@ TEST_F(ApplicationTest, ShowModalRunsUntilAResultIsSet) {
 }
 
 // Without a display the toolkit ends the program from inside Show; the form on the stack that
-// the application owns must not be freed a second time on the way out.
+// the application owns must not be freed a second time on the way out. The message says what to
+// do, for an unset DISPLAY and for one that names no server.
 TEST(ApplicationWithoutDisplay, ShowEndsTheProgramWithTheReasonAndExitCodeOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process that never had a display
-  EXPECT_EXIT(
-      {
-        unsetenv("DISPLAY");
-        TForm dialog(Application);
-        TButton button(&dialog);
-        button.SetParent(&dialog);
-        dialog.Show();
-      },
-      testing::ExitedWithCode(1), "Can't open display");
+  const struct {
+    const char* display;  // nullptr: unset
+    const char* explanation;
+  } cases[] = {
+      {nullptr, "needs an X display and DISPLAY is not set: start it from a desktop session"},
+      {":65432", "needs an X display: DISPLAY=:65432 names none that lets it in"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display ? c.display : "unset");
+    EXPECT_EXIT(
+        {
+          if (c.display)
+            setenv("DISPLAY", c.display, 1);
+          else
+            unsetenv("DISPLAY");
+          TForm dialog(Application);
+          TButton button(&dialog);
+          button.SetParent(&dialog);
+          dialog.Show();
+        },
+        testing::ExitedWithCode(1), std::string("Can't open display(.|\n)*") + c.explanation);
+  }
 }
 
 }  // namespace

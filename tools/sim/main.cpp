@@ -52,6 +52,11 @@ int main(int argc, char** argv) {
     std::fputs(sim::SimUsage().c_str(), stdout);
     return kExitStopped;
   }
+  if (options.printPath) {
+    std::printf("%s\n",
+                options.link.empty() ? ports::SimulatedDevicePath().c_str() : options.link.c_str());
+    return kExitStopped;
+  }
   signal(SIGPIPE, SIG_IGN);
   // Blocked before anything is created, so that a signal never skips the clean-up.
   int stopFd = StopSignalFd();
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
   if (linkPath.empty()) {
     std::string dir = ports::SimulatedDeviceDir();
     if (!ports::PreparePrivateDir(dir, &error)) return Refuse(error);
-    linkPath = dir + "/sim0";
+    linkPath = ports::SimulatedDevicePath();
   }
 
   int logFd = -1;

@@ -28,36 +28,66 @@ void WriteOwnerPid(int fd) {
   }
 }
 
+// True when `fd` is the file `path` names now: a holder that exits unlinks its lock file while
+// still holding it, so a lock taken on a file opened before that guards a name nobody else sees.
+bool IsStillAt(int fd, const std::string& path) {
+  struct stat byFd {
+  }, byPath{};
+  return fstat(fd, &byFd) == 0 && stat(path.c_str(), &byPath) == 0 &&
+         byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino;
+}
+
+// Each retry follows an exit of another holder; more in a row than this is not a race.
+constexpr int kLockAttempts = 100;
+
 }  // namespace
 
 PortLink::~PortLink() {
   Remove();
-  if (lockFd_ >= 0) close(lockFd_);
+  if (lockFd_ >= 0) {
+    // Unlinked while still held: a starter that opened it meanwhile finds it gone once it has
+    // the lock, and opens the path again (see Lock).
+    unlink(lockPath_.c_str());
+    close(lockFd_);
+  }
 }
 
-PortLink::Claim PortLink::Lock(const std::string& linkPath, std::string* error) {
+PortLink::Claim PortLink::Lock(const std::string& linkPath, std::string* error,
+                               const std::function<void()>& afterOpen) {
   linkPath_ = linkPath;
   const std::string lockPath = linkPath + ".lock";
-  lockFd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lockFd_ < 0) {
-    *error = "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
-    return Claim::kFailed;
-  }
-  if (flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK) {
-      *error = "cannot lock " + lockPath + ": " + std::strerror(errno);
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      *error = "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
       return Claim::kFailed;
     }
-    std::string pid = ReadOwnerPid(lockFd_);
-    *error = "a simulated device is already running at " + linkPath +
-             (pid.empty() ? std::string() : " (process " + pid + ")") +
-             "; stop it first or choose another path with --link";
-    close(lockFd_);
-    lockFd_ = -1;
-    return Claim::kBusy;
+    if (afterOpen) afterOpen();
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int lockErrno = errno;
+      std::string pid = ReadOwnerPid(fd);
+      close(fd);
+      if (lockErrno != EWOULDBLOCK) {
+        *error = "cannot lock " + lockPath + ": " + std::strerror(lockErrno);
+        return Claim::kFailed;
+      }
+      *error = "a simulated device is already running at " + linkPath +
+               (pid.empty() ? std::string() : " (process " + pid + ")") +
+               "; stop it first or choose another path with --link";
+      return Claim::kBusy;
+    }
+    if (!IsStillAt(fd, lockPath)) {
+      close(fd);  // its holder exited in between: the path has (or gets) a file of its own
+      continue;
+    }
+    lockFd_ = fd;
+    lockPath_ = lockPath;
+    WriteOwnerPid(lockFd_);
+    return Claim::kOk;
   }
-  WriteOwnerPid(lockFd_);
-  return Claim::kOk;
+  *error = "cannot lock " + lockPath + ": it was replaced " + std::to_string(kLockAttempts) +
+           " times in a row while locking";
+  return Claim::kFailed;
 }
 
 bool PortLink::Link(const std::string& target, std::string* error) {

@@ -2,6 +2,7 @@
 // second simulator off the same path.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace sim {
@@ -11,20 +12,23 @@ class PortLink {
   enum class Claim { kOk, kBusy, kFailed };
 
   PortLink() = default;
-  ~PortLink();  // removes the link
+  ~PortLink();  // removes the link and the lock file it holds
+
   PortLink(const PortLink&) = delete;
   PortLink& operator=(const PortLink&) = delete;
 
-  // Takes the lock `<linkPath>.lock`; kBusy when another simulator holds it.
-  Claim Lock(const std::string& linkPath, std::string* error);
+  // Takes the lock `<linkPath>.lock`; kBusy when another simulator holds it. `afterOpen` (for
+  // tests) runs between opening the lock file and locking it, where another simulator may exit.
+  Claim Lock(const std::string& linkPath, std::string* error,
+             const std::function<void()>& afterOpen = {});
   // Points the link at `target`, replacing a link a crashed run left behind. Needs the lock.
   bool Link(const std::string& target, std::string* error);
-  // Removes the link if it is still ours. The lock file stays: unlinking it while another
-  // starter has it open would let two simulators hold "the" lock.
+  // Removes the link if it is still ours.
   void Remove();
 
  private:
   std::string linkPath_;
+  std::string lockPath_;
   std::string target_;
   int lockFd_ = -1;
   bool linked_ = false;

@@ -39,6 +39,10 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
       options->help = true;
       continue;
     }
+    if (arg == "--path") {
+      options->printPath = true;
+      continue;
+    }
     if (arg != "--link" && arg != "--interval" && arg != "--log") {
       *error = "unknown option \"" + args[i] + "\"";
       return false;
@@ -70,7 +74,7 @@ bool ParseSimOptions(const std::vector<std::string>& args, SimOptions* options,
 }
 
 std::string SimUsage() {
-  return "Usage: porvane2-sim [--link PATH] [--interval MS] [--log FILE]\n"
+  return "Usage: porvane2-sim [--link PATH] [--interval MS] [--log FILE] [--path]\n"
          "A simulated line device on a pseudo-terminal: it echoes every byte it receives and\n"
          "sends a scanner line (\"SCAN 000001\" and a carriage return, counting up) at a fixed\n"
          "interval. Stop it with Ctrl+C or SIGTERM.\n"
@@ -79,6 +83,8 @@ std::string SimUsage() {
          "                 directory, $XDG_RUNTIME_DIR or /tmp/porvane2-<uid>)\n"
          "  --interval MS  milliseconds between scanner lines, 0 for none (default 1000)\n"
          "  --log FILE     append every byte received to FILE, to see what a program sent\n"
+         "  --path         print the port's path and exit, for a command line such as\n"
+         "                 line_reader \"$(porvane2-sim --path)\"\n"
          "  --help         show this text\n"
          "\n"
          "Exit status: 0 stopped, 1 could not start, 2 wrong command line.\n";

@@ -11,6 +11,7 @@ struct SimOptions {
   long intervalMs = 1000;  // between two scanner lines; 0 sends none
   std::string log;         // non-empty: every byte received is appended to this file
   bool help = false;
+  bool printPath = false;  // print the port's path (the default or `link`) and exit
 };
 
 // False with the reason in *error for a command line that cannot be run.
