@@ -17,7 +17,7 @@ RUN_PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev libx11-dev libxtst-dev li
 # command line's completion, and the test machine of the "vm" tests (tests/vm/).
 TEST_PACKAGES=(googletest libgtest-dev xdotool imagemagick x11-utils locales netbase ser2net
   dpkg-dev lintian desktop-file-utils man-db bash-completion
-  qemu-system-x86 busybox-static xz-utils
+  qemu-system-x86 busybox-static xz-utils zstd
   sway seatd wev xwayland udev)  # the test machine's Wayland desktop (tests/vm/wayland-session)
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root.

@@ -24,7 +24,7 @@ cannot() {
   exit 77
 }
 
-for tool in qemu-system-x86_64 busybox apt-get dpkg-deb xz; do
+for tool in qemu-system-x86_64 busybox apt-get dpkg-deb xz zstd; do
   command -v "$tool" >/dev/null || cannot "$tool is missing (./test installs it: run ./test once)"
 done
 busybox_bin=$(command -v busybox)
@@ -79,8 +79,16 @@ add_module() {
   [ -n "$file" ] || cannot "module $name is not in $kernel_pkg"
   copied[$name]=1
   mkdir -p "$root/$moddir/kernel"
-  cp "$file" "$root/$moddir/kernel/"
-  for dep in $(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | tr ',' ' '); do add_module "$dep"; done
+  # Newer kernel packages compress their modules; the machine gets them plain, so that busybox
+  # loads them and their dependencies can be read.
+  local plain=$root/$moddir/kernel/$(basename "$file")
+  case "$file" in
+    *.ko.xz) plain=${plain%.xz}; xz -dc "$file" >"$plain" ;;
+    *.ko.zst) plain=${plain%.zst}; zstd -qdc "$file" >"$plain" ;;
+    *.ko.gz) plain=${plain%.gz}; gzip -dc "$file" >"$plain" ;;
+    *) cp "$file" "$plain" ;;
+  esac
+  for dep in $(tr '\0' '\n' <"$plain" | sed -n 's/^depends=//p' | tr ',' ' '); do add_module "$dep"; done
 }
 for m in "${MODULES[@]}"; do add_module "$m"; done
 cp "$work/pkg/$moddir"/modules.{builtin,order} "$root/$moddir/"
