@@ -11,3 +11,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/porvane2-sample.1 ${PROJECT_SOURCE_DIR}/
 # What bash-completion loads when porvane2 is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/porvane2
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# Typing outside X: the udev rule and module list that give the user at the seat /dev/uinput,
+# inactive until `enable-uinput-access` (beside them) copies them into /etc.
+install(FILES ${PROJECT_SOURCE_DIR}/data/uinput/70-porvane2-uinput.rules
+  ${PROJECT_SOURCE_DIR}/data/uinput/porvane2-uinput.conf DESTINATION ${PORVANE_UINPUT_ACCESS_DIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/data/uinput/enable-uinput-access
+  DESTINATION ${PORVANE_UINPUT_ACCESS_DIR})

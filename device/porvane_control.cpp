@@ -50,8 +50,8 @@ int PorvaneControl::SiteHost::StartTimer(int milliseconds, Callback onTimeout) {
 void PorvaneControl::SiteHost::CancelTimer(int timerId) {
   site->CancelTimer(timerId);
 }
-bool PorvaneControl::SiteHost::TypeKeys(const std::u16string& text) {
-  return site->TypeKeys(text);
+bool PorvaneControl::SiteHost::TypeKeys(const std::u16string& text, KeysNotTyped notTyped) {
+  return site->TypeKeys(text, std::move(notTyped));
 }
 void PorvaneControl::SiteHost::CancelTypedKeys() {
   site->CancelTypedKeys();

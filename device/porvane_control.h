@@ -52,7 +52,7 @@ class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorv
     void Unwatch(int watchId) override;
     int StartTimer(int milliseconds, Callback onTimeout) override;
     void CancelTimer(int timerId) override;
-    bool TypeKeys(const std::u16string& text) override;
+    bool TypeKeys(const std::u16string& text, KeysNotTyped notTyped) override;
     void CancelTypedKeys() override;
     bool CanTypeKeys(std::u16string& why) override;
     void OnData(std::u16string_view block) override;

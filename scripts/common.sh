@@ -12,7 +12,8 @@ PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev googletest libgtest-dev
   fonts-droid-fallback locales
   netbase ser2net libglib2.0-dev libxtst-dev libxkbcommon-dev x11-xkb-utils xkb-data
   dpkg-dev lintian desktop-file-utils man-db bash-completion
-  qemu-system-x86 busybox-static xz-utils)  # the test machine of the "vm" tests (tests/vm/)
+  qemu-system-x86 busybox-static xz-utils  # the test machine of the "vm" tests (tests/vm/)
+  sway seatd wev xwayland udev)  # its Wayland desktop (tests/vm/wayland-session)
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root.
 as_root() {

@@ -291,7 +291,11 @@ struct Engine::Impl {
   // False when the host's queue of keys has no room for the block: it is not typed at all.
   bool TypeBlock(const std::u16string& block) {
     const std::u16string keys = prefix + block + postfix;
-    if (host->TypeKeys(keys)) return true;
+    const auto notTyped = [this](const std::u16string& why) {
+      Queue(Event(EventKind::kError, {}, Fail(MakeError(engine_error::kKeysNotTyped, why))));
+      ScheduleDelivery();
+    };
+    if (host->TypeKeys(keys, notTyped)) return true;
     Fail(MakeError(engine_error::kKeysDropped,
                    u"A received block of " + Number(static_cast<long long>(keys.size())) +
                        u" characters was not typed: the keys waiting to be typed had reached "

@@ -12,6 +12,8 @@
 class EngineHost {
  public:
   using Callback = std::function<void()>;
+  // Told, later, that characters of a queued text could not be typed, and why.
+  using KeysNotTyped = std::function<void(const std::u16string& why)>;
 
   // Calls `onReadable` from the event loop while `fd` is readable (or hung up / in error).
   // Returns a watch id (> 0).
@@ -21,8 +23,10 @@ class EngineHost {
   virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
   // Queues `text` to be typed, key by key in order, into whatever has the keyboard focus.
-  // False, queueing none of it, when the queue has no room for all of it.
-  virtual bool TypeKeys(const std::u16string& text) = 0;
+  // False, queueing none of it, when the queue has no room for all of it. Characters the
+  // keyboard cannot type are left out and reported through `notTyped`, never after
+  // CancelTypedKeys.
+  virtual bool TypeKeys(const std::u16string& text, KeysNotTyped notTyped) = 0;
   // Drops what still waits to be typed.
   virtual void CancelTypedKeys() = 0;
   // Whether typed keys can reach whichever application has the focus; when not, `why` says

@@ -81,6 +81,9 @@
   E(kKeysDropped, 61,                                                                            \
     "Received data was not typed: too many keys were waiting to be typed. Close open message "   \
     "boxes so that typing goes on, or slow the device down.")                                    \
+  E(kKeysNotTyped, 62,                                                                           \
+    "Some received characters were not typed: the keyboard layout has no key for them. Use a "   \
+    "layout that has them, or have the device send other characters.")                          \
   /* Byte log (LogFile): reported through OnError while the data goes on */                      \
   E(kLogOpenFailed, 70,                                                                          \
     "The byte log file could not be opened; the data goes on without a log. Check LogFile: it "  \

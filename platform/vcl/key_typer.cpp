@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/keys/typing_backend.h"
+#include "platform/keys/uinput_typist.h"
 #include "platform/vcl/dispatch.h"
 #include "platform/vcl/toolkit_keys.h"
 #include "platform/vcl/x_keyboard.h"
+#include "platform/win/code_set.h"
 
 namespace {
 
@@ -28,6 +31,15 @@ constexpr auto kReadByAPerson = std::chrono::milliseconds(250);
 constexpr double kPersonsTurn = 0.5;
 // Typing hands the loop back after this long at most.
 constexpr auto kTurn = std::chrono::milliseconds(10);
+// A virtual keyboard paces its keys (the compositor must read them as they come): this many at
+// a time keep a turn near kTurn.
+constexpr std::size_t kUinputRun = 32;
+
+std::u16string Wide(const std::string& utf8) {
+  std::u16string wide;
+  win_text::DecodeUtf8(utf8, wide, true);
+  return wide;
+}
 
 bool Typable(char32_t c) {
   return c == U'\r' || c == U'\t' || c == U'\b' || (c >= 0x20 && c != 0x7F);
@@ -43,7 +55,7 @@ KeyTyper::~KeyTyper() {
   Fl::remove_timeout(ReturnKeysWhenIdle, this);
 }
 
-bool KeyTyper::Queue(std::u16string_view text) {
+bool KeyTyper::Queue(std::u16string_view text, NotTyped notTyped) {
   std::u32string keys;
   keys.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -59,12 +71,14 @@ bool KeyTyper::Queue(std::u16string_view text) {
   }
   if (keys.size() > kMaxPending - keys_.size()) return false;
   keys_.insert(keys_.end(), keys.begin(), keys.end());
+  if (notTyped) notTyped_ = std::move(notTyped);
   Arm();
   return true;
 }
 
 void KeyTyper::Clear() {
   keys_.clear();
+  notTyped_ = nullptr;
   Disarm();
   Fl::remove_timeout(ReturnKeysWhenIdle, this);
   if (keyboard_) keyboard_->ReturnLentKeys();
@@ -79,7 +93,14 @@ XKeyboard* KeyTyper::Keyboard() {
   return keyboard_.get();
 }
 
+// Outside X the virtual keyboard is made here, when the mode starts, so that the compositor
+// has opened it before the first block comes; one that could not be made is tried again the
+// next time.
 bool KeyTyper::CanTypeElsewhere(std::string& why) {
+  if (TypesThroughUinput(fl_display != nullptr, InWaylandSession())) {
+    if (!typist_) typist_ = UinputTypist::Open(why);
+    return typist_ != nullptr;
+  }
   if (Keyboard()) return true;
   why = keyboardError_;
   return false;
@@ -152,10 +173,16 @@ void KeyTyper::TypeLines() {
   personsTurn_ = false;
   do {
     const std::size_t count = LineLength();
-    if (XKeyboard* keyboard = Keyboard(); keyboard && keyboard->FocusIsElsewhere(OurWindows())) {
-      if (!TypeElsewhere(count)) retry = kRetry;
-    } else {
-      TypeHere(count);
+    switch (Backend()) {
+      case TypingBackend::kXTest:
+        if (!TypeElsewhere(count)) retry = kRetry;
+        break;
+      case TypingBackend::kUinput:
+        retry = TypeThroughUinput(count);
+        break;
+      case TypingBackend::kToolkit:
+        TypeHere(count);
+        break;
     }
   } while (retry == 0.0 && !keys_.empty() && modalLoops_ == 0 && !personsTurn_ &&
            !EventsWaiting() && std::chrono::steady_clock::now() - start < kTurn);
@@ -165,6 +192,20 @@ void KeyTyper::TypeLines() {
     Fl::remove_timeout(ReturnKeysWhenIdle, this);
     Fl::add_timeout(kReturnLentKeys, ReturnKeysWhenIdle, this);
   }
+}
+
+TypingBackend KeyTyper::Backend() {
+  TypingSituation situation;
+  situation.ourWindowActive = Fl::focus() != nullptr;
+  situation.xDisplay = fl_display != nullptr;
+  situation.waylandSession = InWaylandSession();
+  situation.xFocusElsewhere = [this] {
+    XKeyboard* keyboard = Keyboard();
+    return keyboard && keyboard->FocusIsElsewhere(OurWindows());
+  };
+  const TypingBackend backend = ChooseTypingBackend(situation);
+  // Without the virtual keyboard (the mode did not ask for it) only our own windows get keys.
+  return backend == TypingBackend::kUinput && !typist_ ? TypingBackend::kToolkit : backend;
 }
 
 bool KeyTyper::EventsWaiting() {
@@ -186,6 +227,31 @@ bool KeyTyper::TypeElsewhere(std::size_t count) {
   const std::size_t typed = keyboard_->Type(line);
   keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(typed));
   return typed == count;
+}
+
+// Returns how long to wait before the next try (0: none). Nothing waits for a modifier the
+// user holds: the virtual keyboard cannot see another keyboard's keys.
+double KeyTyper::TypeThroughUinput(std::size_t count) {
+  const auto now = UinputTypist::Clock::now();
+  if (now < typist_->Ready()) return std::chrono::duration<double>(typist_->Ready() - now).count();
+  count = std::min(count, kUinputRun);
+  const std::u32string run(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  keys_.erase(keys_.begin(), keys_.begin() + static_cast<std::ptrdiff_t>(count));
+  std::u32string lacking;
+  const bool ok = typist_->Type(run, lacking);
+  const NotTyped notTyped = notTyped_;  // the handler may clear the queue
+  if (!lacking.empty() && notTyped) notTyped(Wide(typist_->LackingText(lacking)));
+  if (!ok) {
+    typist_.reset();  // made again when the mode next starts
+    keys_.clear();
+    if (notTyped) {
+      notTyped(
+          u"Key strokes: the virtual keyboard stopped taking keys (the uinput device failed), so "
+          u"the rest of the received text was not typed. Switch SendKeyStrokes off and on "
+          u"again.");
+    }
+  }
+  return 0.0;
 }
 
 // A box a person closed (a key's handler showed it) ends the turn: what they do next goes first.

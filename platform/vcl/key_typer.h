@@ -1,9 +1,10 @@
 // Types queued text into the application that has the keyboard focus: into our own windows
 // through the toolkit's real key path, into any other X client through the X server (see
-// x_keyboard.h). Owned by the application, which tells it when modal loops (message boxes,
-// dialogs) begin and end: typing waits while one is open, and a while longer after a box a
-// person closed. Lines are typed one by one, and events that came meanwhile (a click that
-// leaves key-stroke mode) go before the next line.
+// x_keyboard.h), and in a Wayland session or without X through a uinput virtual keyboard (see
+// platform/keys/typing_backend.h for which is taken when). Owned by the application, which tells it
+// when modal loops (message boxes, dialogs) begin and end: typing waits while one is open, and a
+// while longer after a box a person closed. Lines are typed one by one, and events that came
+// meanwhile (a click that leaves key-stroke mode) go before the next line.
 #pragma once
 
 #include <chrono>
@@ -15,7 +16,9 @@
 #include <vector>
 
 class Fl_Window;
+class UinputTypist;
 class XKeyboard;
+enum class TypingBackend;
 
 class KeyTyper {
  public:
@@ -28,10 +31,15 @@ class KeyTyper {
   KeyTyper(const KeyTyper&) = delete;
   KeyTyper& operator=(const KeyTyper&) = delete;
 
+  // Told that characters could not be typed, and why.
+  using NotTyped = std::function<void(const std::u16string& why)>;
+
   // '\r' types Return, '\t' Tab, '\b' BackSpace; other control characters are dropped. False,
-  // queueing nothing of it, when `text` does not fit below kMaxPending.
-  bool Queue(std::u16string_view text);
-  // Drops what waits, and gives lent keys back.
+  // queueing nothing of it, when `text` does not fit below kMaxPending. Characters the
+  // session's layout lacks, where a virtual keyboard types, are left out and reported through
+  // `notTyped` (the last one queued).
+  bool Queue(std::u16string_view text, NotTyped notTyped = nullptr);
+  // Drops what waits and the report, and gives lent keys back.
   void Clear();
   // Whether keys can reach other applications too; when not, `why` says why and what to do.
   bool CanTypeElsewhere(std::string& why);
@@ -54,6 +62,8 @@ class KeyTyper {
   void TypeText(std::size_t run);
   void TypeOne(char32_t key);
   bool TypeElsewhere(std::size_t count);
+  double TypeThroughUinput(std::size_t count);
+  TypingBackend Backend();
   XKeyboard* Keyboard();
 
   std::function<Fl_Window*()> fallbackWindow_;
@@ -61,6 +71,8 @@ class KeyTyper {
   std::unique_ptr<XKeyboard> keyboard_;
   std::string keyboardError_;
   bool keyboardTried_ = false;
+  std::unique_ptr<UinputTypist> typist_;
+  NotTyped notTyped_;
   int modalLoops_ = 0;
   bool personsTurn_ = false;  // a person closed a box: they may act before the next line
   std::chrono::steady_clock::time_point modalSince_;

@@ -82,8 +82,8 @@ void TOleControl::SiteImpl::TimerFired(void* data) {
   WakeLoop();
 }
 
-bool TOleControl::SiteImpl::TypeKeys(const std::u16string& text) {
-  return Application && Application->Keys().Queue(text);
+bool TOleControl::SiteImpl::TypeKeys(const std::u16string& text, KeysNotTyped notTyped) {
+  return Application && Application->Keys().Queue(text, std::move(notTyped));
 }
 
 void TOleControl::SiteImpl::CancelTypedKeys() {

@@ -19,7 +19,7 @@ class TOleControl::SiteImpl final : public IOleControlSite {
   void Unwatch(int watchId) override;
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
-  bool TypeKeys(const std::u16string& text) override;
+  bool TypeKeys(const std::u16string& text, KeysNotTyped notTyped) override;
   void CancelTypedKeys() override;
   bool CanTypeKeys(std::u16string& why) override;
   void FireEvent(DISPID eventId, const VARIANT* args, int argCount) override;

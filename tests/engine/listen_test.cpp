@@ -185,6 +185,25 @@ TEST_F(Listen, ABlockTheKeyQueueHasNoRoomForIsReportedAfterItsOnData) {
   EXPECT_TRUE(loop.typed.empty());
 }
 
+// The keyboard says later that characters were left out (the layout lacks them): OnError
+// with its text, and listening goes on.
+TEST_F(Listen, CharactersTheKeyboardCouldNotTypeAreReportedWithItsText) {
+  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  s.sendKeyStrokes = true;
+  StartWith(s);
+  pty.Send("x\r");
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.typed.empty(); }));
+  ASSERT_TRUE(loop.notTyped_);
+  const std::u16string why = u"\"\u20ac\" (U+20AC) was not typed: the layout has no key for it.";
+  loop.notTyped_(why);
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kError).empty(); }));
+  EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kKeysNotTyped);
+  EXPECT_EQ(engine->TranslateErrorNo(engine_error::kKeysNotTyped), why);
+  EXPECT_TRUE(engine->Listening());
+  pty.Send("more\r");
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.typed.size() == 2; }));
+}
+
 TEST_F(Listen, KeysStillWaitingAreDroppedWhenTheModeEndsOrTheDeviceCloses) {
   EngineSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;

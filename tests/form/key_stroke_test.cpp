@@ -183,6 +183,28 @@ TEST_F(KeyStrokeTest, AFailedOpenShowsItsErrorThenDeviceNotOpen) {
   EXPECT_TRUE(form->editKeyStroke->Focused());
 }
 
+// In a Wayland session keys for other applications go through /dev/uinput; without it the
+// mode fails with error 60, whose text says what granting access means and how.
+TEST_F(KeyStrokeTest, InAWaylandSessionWithoutUinputTheModeFailsWithWhatToDo) {
+  if (access("/dev/uinput", F_OK) == 0) {
+    GTEST_SKIP() << "this machine has /dev/uinput: the mode would make a real keyboard here";
+  }
+  setenv("WAYLAND_DISPLAY", "wayland-porvane-test", 1);
+  std::vector<LONG> errors;
+  pv2().OnError = [&](TObject*, LONG e) { errors.push_back(e); };
+  ToggleCheckBox();
+  unsetenv("WAYLAND_DISPLAY");
+  ASSERT_FALSE(boxes.boxes.empty());
+  const std::string& text = boxes.boxes[0].text;
+  EXPECT_NE(text.find("/dev/uinput"), std::string::npos) << text;
+  const auto grants = text.find("every program of the user at the seat");
+  EXPECT_NE(grants, std::string::npos) << text;
+  EXPECT_LT(grants, text.find("enable-uinput-access")) << text;
+  BSTR bstr = pv2().TranslateErrorNo(60);
+  EXPECT_NE(WideToAnsi(bstr).find("/dev/uinput"), std::string::npos);
+  SysFreeString(bstr);
+}
+
 TEST_F(KeyStrokeTest, UncheckingStopsClosesAndLeavesBothButtonsEnabled) {
   ToggleCheckBox();
   ASSERT_TRUE(pv2().IsOpen());

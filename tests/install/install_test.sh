@@ -33,7 +33,7 @@ for f in bin/porvane2-sample bin/porvane2 share/bash-completion/completions/porv
   include/porvane2/error.h include/porvane2/settings.h; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
-for lib in porvane2-engine porvane2-win porvane2-vcl porvane2; do
+for lib in porvane2-engine porvane2-win porvane2-keys porvane2-vcl porvane2; do
   [ -f "$libdir/lib$lib.a" ] || fail "lib$lib.a is not installed"
 done
 # Shared libraries only for the two that other programs use; the internal layers are inside them.
@@ -45,7 +45,7 @@ for lib in porvane2-engine porvane2; do
     fail "lib$lib.so loads another Porvane2 library or has a search path (above)"
   fi
 done
-for lib in porvane2-win porvane2-vcl; do
+for lib in porvane2-win porvane2-keys porvane2-vcl; do
   [ ! -e "$libdir/lib$lib.so" ] || fail "the internal layer lib$lib.so is installed as a shared library"
 done
 # The engine exports its API and nothing else (its internals and the layer it carries stay local).

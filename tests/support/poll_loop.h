@@ -31,9 +31,10 @@ class PollLoop final : public PollEventLoop, public IOleControlSite {
   }
   void CancelTimer(int timerId) override { PollEventLoop::CancelTimer(timerId); }
 
-  bool TypeKeys(const std::u16string& text) override {
+  bool TypeKeys(const std::u16string& text, EngineHost::KeysNotTyped notTyped) override {
     if (!typingRoom) return false;
     typed.push_back(text);
+    notTyped_ = std::move(notTyped);  // the host's keyboard reports through the last one
     return true;
   }
   void CancelTypedKeys() override { ++typingCancels; }
@@ -55,9 +56,10 @@ class PollLoop final : public PollEventLoop, public IOleControlSite {
 
   std::vector<Event> events;
   std::vector<std::u16string> typed;
-  bool typingRoom = true;            // false: TypeKeys finds the queue full
-  int typingCancels = 0;             // CancelTypedKeys calls
-  std::u16string typingUnavailable;  // not empty: CanTypeKeys fails with this text
+  bool typingRoom = true;              // false: TypeKeys finds the queue full
+  int typingCancels = 0;               // CancelTypedKeys calls
+  std::u16string typingUnavailable;    // not empty: CanTypeKeys fails with this text
+  EngineHost::KeysNotTyped notTyped_;  // what TypeKeys was last given
   // Called after each event is recorded, to let a test call back into the engine.
   std::function<void(const Event&)> onEvent;
   // False: OnData texts are not copied (only their length), for tests of the control's memory.

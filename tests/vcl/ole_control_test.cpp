@@ -235,7 +235,7 @@ class KeyTypingTest : public OleControlTest {
 };
 
 TEST_F(KeyTypingTest, TextBeyondAsciiAndEnterClickingTheDefaultButton) {
-  control_->Site()->TypeKeys(u"Gr\u00fc\u00dfe \u20ac\rab\u0001c\bd\r");
+  control_->Site()->TypeKeys(u"Gr\u00fc\u00dfe \u20ac\rab\u0001c\bd\r", nullptr);
   ASSERT_TRUE(Typed(2));
   EXPECT_EQ(list_->Items()[0], WideToAnsi(u"Gr\u00fc\u00dfe \u20ac"));
   EXPECT_EQ(list_->Items()[1], "abd");  // \x01 dropped, \b erased the c
@@ -245,15 +245,15 @@ TEST_F(KeyTypingTest, TextBeyondAsciiAndEnterClickingTheDefaultButton) {
 TEST_F(KeyTypingTest, ThousandsOfKeysInOrderNoneLostOrDoubled) {
   std::u16string text;
   for (int i = 0; i < 500; ++i) text += AnsiToWide(std::to_string(i)) + u"\r";
-  control_->Site()->TypeKeys(text.substr(0, 700));
-  control_->Site()->TypeKeys(text.substr(700));
+  control_->Site()->TypeKeys(text.substr(0, 700), nullptr);
+  control_->Site()->TypeKeys(text.substr(700), nullptr);
   ASSERT_TRUE(Typed(500));
   for (int i = 0; i < 500; ++i) ASSERT_EQ(list_->Items()[i], std::to_string(i));
 }
 
 TEST_F(KeyTypingTest, ALineLongerThanTheToolkitsOwnFieldLimitArrivesWhole) {
   const std::string line = std::string(40000, 'x') + "\xc3\xa4";
-  control_->Site()->TypeKeys(AnsiToWide(line) + u"\r");
+  control_->Site()->TypeKeys(AnsiToWide(line) + u"\r", nullptr);
   ASSERT_TRUE(Typed(1));
   EXPECT_EQ(list_->Items()[0], line);
 }
@@ -273,7 +273,7 @@ TEST_F(KeyTypingTest, TypingWaitsWhileAMessageBoxIsOpen) {
     countsWhileOpen.push_back(list_->Items().Count());
     countsWhileOpen.push_back(static_cast<int>(edit_->Text().size()));
   };
-  control_->Site()->TypeKeys(u"one\rtwo\rthree\r");
+  control_->Site()->TypeKeys(u"one\rtwo\rthree\r", nullptr);
   ASSERT_TRUE(Typed(3));
   EXPECT_EQ(countsWhileOpen, (std::vector<int>{1, 0}));
   EXPECT_EQ(list_->Items()[1], "two");
@@ -281,7 +281,7 @@ TEST_F(KeyTypingTest, TypingWaitsWhileAMessageBoxIsOpen) {
 }
 
 TEST_F(KeyTypingTest, TabMovesTheFocusLikeAUsersTab) {
-  control_->Site()->TypeKeys(u"x\t");
+  control_->Site()->TypeKeys(u"x\t", nullptr);
   EXPECT_TRUE(Application->WaitUntil([&] { return !edit_->Focused(); }, 2000));
   EXPECT_EQ(edit_->Text(), "x");
   EXPECT_TRUE(list_->Focused() || button_->Focused());

@@ -16,7 +16,7 @@ CACHE=${1:?usage: build-machine.sh CACHE_DIR}
 
 # The modules the scenarios load, their dependencies found from the modules themselves.
 MODULES=(virtio_pci virtio_console 9pnet_virtio 9p xhci_pci ftdi_sio cdc_acm dummy_hcd
-  libcomposite usb_f_acm)
+  libcomposite usb_f_acm uinput evdev)
 
 cannot() {
   echo "The test machine cannot be built here: $*" >&2
@@ -73,6 +73,9 @@ add_module() {
   local name=${1//-/_} file dep
   [ -n "${copied[$name]:-}" ] && return 0
   file=$(find "$work/pkg/$moddir/kernel" -name "$name.ko*" -o -name "${name//_/-}.ko*" | head -n 1)
+  if [ -z "$file" ] && grep -q "/${name}.ko\|/${name//_/-}.ko" "$work/pkg/$moddir/modules.builtin"; then
+    return 0  # built into the kernel
+  fi
   [ -n "$file" ] || cannot "module $name is not in $kernel_pkg"
   copied[$name]=1
   mkdir -p "$root/$moddir/kernel"

@@ -24,7 +24,7 @@ class DescriptorLoop final : public EngineHost {
   void Unwatch(int watchId) override;
   int StartTimer(int milliseconds, Callback onTimeout) override;
   void CancelTimer(int timerId) override;
-  bool TypeKeys(const std::u16string&) override { return false; }
+  bool TypeKeys(const std::u16string&, KeysNotTyped) override { return false; }
   void CancelTypedKeys() override {}
   bool CanTypeKeys(std::u16string& why) override {
     why = u"Key strokes cannot be typed: this device has no keyboard to type with.";

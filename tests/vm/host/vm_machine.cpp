@@ -5,7 +5,7 @@
 // UART's rates as QEMU set them (its trace).
 //
 //   vm_machine --machine CACHE_DIR --run-dir DIR [--with uart,ftdi] [--modules a,b]
-//              [--timeout SECONDS] -- PROGRAM [ARGS...]
+//              [--cpus N] [--memory MIB] [--timeout SECONDS] -- PROGRAM [ARGS...]
 //
 // QEMU runs in a process group of its own and dies with this process (PR_SET_PDEATHSIG), so a
 // ctest timeout or Ctrl-C leaves nothing behind. Exit status 77: the machine is missing here (a
@@ -186,6 +186,7 @@ struct Options {
   std::string machine, runDir;
   std::vector<std::string> with, modules, program;
   int timeoutSeconds = 240;
+  std::string cpus = "1", memory = "512";  // a desktop session needs two cores and more memory
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -204,6 +205,10 @@ Options ParseOptions(int argc, char** argv) {
       o.with = Split(v, ',');
     } else if (a == "--modules") {
       o.modules = Split(v, ',');
+    } else if (a == "--cpus") {
+      o.cpus = v;
+    } else if (a == "--memory") {
+      o.memory = v;
     } else if (a == "--timeout") {
       o.timeoutSeconds = std::stoi(v);
     } else {
@@ -213,8 +218,8 @@ Options ParseOptions(int argc, char** argv) {
   for (++i; i < argc; ++i) o.program.push_back(argv[i]);
   if (o.machine.empty() || o.runDir.empty() || o.program.empty()) {
     Fail(
-        "usage: vm_machine --machine DIR --run-dir DIR [--with uart,ftdi] [--modules a,b] -- "
-        "PROGRAM",
+        "usage: vm_machine --machine DIR --run-dir DIR [--with uart,ftdi] [--modules a,b] "
+        "[--cpus N] [--memory MiB] [--timeout S] -- PROGRAM",
         2);
   }
   return o;
@@ -242,9 +247,9 @@ std::vector<std::string> QemuCommand(const Options& o, const std::string& runDir
                                 "-accel",
                                 "tcg",
                                 "-m",
-                                "512",
+                                o.memory,
                                 "-smp",
-                                "1",
+                                o.cpus,
                                 "-nographic",
                                 "-no-reboot",
                                 "-nodefaults",

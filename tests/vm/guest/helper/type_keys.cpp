@@ -1,0 +1,99 @@
+// vm_type_keys TEXT-FILE: types the file's text (UTF-8) through the uinput virtual keyboard
+// with the session's layout, once another process (the compositor) has opened the keyboard's
+// event node; prints how long the typing took. Exit status 1 with the reason when it cannot.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/keys/uinput_typist.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u32string FromUtf8(const std::string& s) {
+  std::u32string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t ch = n == 1 ? c : c & (0x3F >> (n - 1));
+    for (int k = 1; k < n && i + k < s.size(); ++k) ch = (ch << 6) | (s[i + k] & 0x3F);
+    out += ch;
+    i += n;
+  }
+  return out;
+}
+
+std::string EventNode() {
+  for (const auto& e : fs::directory_iterator("/sys/class/input")) {
+    const std::string base = e.path().filename();
+    if (base.rfind("event", 0) != 0) continue;
+    std::ifstream in(e.path() / "device" / "name");
+    std::string name;
+    std::getline(in, name);
+    if (name == UinputKeyboard::kName) return "/dev/input/" + base;
+  }
+  return {};
+}
+
+// Whether a process other than this one holds `node` open.
+bool OpenedElsewhere(const std::string& node) {
+  const std::string self = std::to_string(getpid());
+  std::error_code ec;
+  for (const auto& p : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = p.path().filename();
+    if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const auto& fd : fs::directory_iterator(p.path() / "fd", ec)) {
+      if (fs::read_symlink(fd.path(), ec) == node) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: vm_type_keys TEXT-FILE\n";
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string why;
+  auto typist = UinputTypist::Open(why);
+  if (!typist) {
+    std::cerr << why << "\n";
+    return 1;
+  }
+  std::string node;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (node.empty()) node = EventNode();
+    if (!node.empty() && OpenedElsewhere(node)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (node.empty() || !OpenedElsewhere(node)) {
+    std::cerr << "no process opened the virtual keyboard's event node " << node << "\n";
+    return 1;
+  }
+  // Then the seat has a keyboard again, and its clients bind theirs: slow in an emulated machine.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const std::u32string text = FromUtf8(bytes);
+  std::u32string lacking;
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = typist->Type(text, lacking);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("typed %zu characters in %.3f s (%zu lacking)\n", text.size(), seconds,
+              lacking.size());
+  // The compositor reads the last keys before the keyboard goes away.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  return ok ? 0 : 1;
+}
