@@ -84,6 +84,7 @@ std::unique_ptr<UinputKeyboard> UinputKeyboard::Open(const std::vector<unsigned>
 
 UinputKeyboard::~UinputKeyboard() {
   while (!down_.empty()) Key(down_.back(), false);
+  Sync();
   ioctl(fd_, UI_DEV_DESTROY);
   close(fd_);
 }
@@ -92,6 +93,9 @@ bool UinputKeyboard::Key(unsigned key, bool down) {
   const auto held = std::find(down_.begin(), down_.end(), key);
   if (down && held == down_.end()) down_.push_back(key);
   if (!down && held != down_.end()) down_.erase(held);
-  return Write(fd_, EV_KEY, static_cast<unsigned short>(key), down ? 1 : 0) &&
-         Write(fd_, EV_SYN, SYN_REPORT, 0);
+  return Write(fd_, EV_KEY, static_cast<unsigned short>(key), down ? 1 : 0);
+}
+
+bool UinputKeyboard::Sync() {
+  return Write(fd_, EV_SYN, SYN_REPORT, 0);
 }

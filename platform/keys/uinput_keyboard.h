@@ -23,8 +23,10 @@ class UinputKeyboard {
   UinputKeyboard(const UinputKeyboard&) = delete;
   UinputKeyboard& operator=(const UinputKeyboard&) = delete;
 
-  // Presses (down) or releases `key`, each a report of its own.
+  // Presses (down) or releases `key`; readers see it with the next Sync.
   bool Key(unsigned key, bool down);
+  // Ends a report: what was pressed and released since the last one goes to the readers.
+  bool Sync();
 
  private:
   explicit UinputKeyboard(int fd) : fd_(fd) {}

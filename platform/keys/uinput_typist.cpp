@@ -6,9 +6,11 @@
 namespace {
 
 // The kernel keeps 128 events of this keyboard for each reader (see uinput_keyboard.cpp) and
-// drops the rest when the reader falls behind; a burst stays well below that, and the pause lets
-// the compositor read it.
-constexpr std::size_t kBurst = 12;  // characters, at most 6 events each
+// drops the rest when the reader falls behind. A burst is one report (the kernel splits it where
+// its own buffer is full), the presses and releases of its characters in order: about two events
+// a character rather than four. It stays well below the reader's queue, and the pause lets the
+// compositor read it.
+constexpr std::size_t kBurst = 8;  // characters, at most 6 events each
 constexpr auto kPause = std::chrono::microseconds(2500);
 
 std::string Describe(char32_t ch) {
@@ -67,12 +69,13 @@ bool UinputTypist::Type(std::u32string_view keys, std::u32string& lacking) {
     if (!ok) break;
     if (++inBurst == kBurst) {
       inBurst = 0;
+      ok = keyboard_->Sync() && ok;
       std::this_thread::sleep_for(kPause);
     }
   }
   hold(shift, false, layout_->ShiftKey());
   hold(level3, false, layout_->Level3Key());
-  return ok;
+  return keyboard_->Sync() && ok;
 }
 
 std::string UinputTypist::LackingText(std::u32string_view lacking) const {
