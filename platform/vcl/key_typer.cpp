@@ -7,6 +7,7 @@
 #include <FL/x.H>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::u16string Wide(const std::string& utf8) {
   std::u16string wide;
   win_text::DecodeUtf8(utf8, wide, true);
   return wide;
+}
+
+// An X session: the toolkit's display is open, or DISPLAY names one (the toolkit opens its own
+// only with its first window, and typing opens one of its own when the mode starts).
+bool XDisplayThere() {
+  const char* display = std::getenv("DISPLAY");
+  return fl_display != nullptr || (display && *display);
 }
 
 bool Typable(char32_t c) {
@@ -97,7 +105,7 @@ XKeyboard* KeyTyper::Keyboard() {
 // has opened it before the first block comes; one that could not be made is tried again the
 // next time.
 bool KeyTyper::CanTypeElsewhere(std::string& why) {
-  if (TypesThroughUinput(fl_display != nullptr, InWaylandSession())) {
+  if (TypesThroughUinput(XDisplayThere(), InWaylandSession())) {
     if (!typist_) typist_ = UinputTypist::Open(why);
     return typist_ != nullptr;
   }
@@ -197,7 +205,7 @@ void KeyTyper::TypeLines() {
 TypingBackend KeyTyper::Backend() {
   TypingSituation situation;
   situation.ourWindowActive = Fl::focus() != nullptr;
-  situation.xDisplay = fl_display != nullptr;
+  situation.xDisplay = XDisplayThere();
   situation.waylandSession = InWaylandSession();
   situation.xFocusElsewhere = [this] {
     XKeyboard* keyboard = Keyboard();
