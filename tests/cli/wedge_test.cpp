@@ -22,6 +22,8 @@ TEST(Wedge, AWrongCommandLineSaysWhatWasWrongWithStatus2) {
       {{"wedge", "/dev/ttyUSB0", "--postfix", "\\xZZ"}, "--postfix"},
       {{"wedge", "/dev/ttyUSB0", "--baud", "fast"}, "--baud"},
       {{"wedge", "nohost:"}, "nohost:"},
+      {{"wedge", "/dev/ttyUSB0", "--code-page", "NO-SUCH-SET"},
+       "--code-page \"NO-SUCH-SET\" cannot be turned into UTF-8"},
   };
   for (const Case& c : cases) {
     const CliRun run = RunCli(c.args);
