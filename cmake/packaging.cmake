@@ -11,6 +11,12 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/porvane2-sample.1 ${PROJECT_SOURCE_DIR}/
 # What bash-completion loads when porvane2 is first completed.
 install(FILES ${PROJECT_SOURCE_DIR}/data/bash-completion/porvane2
   DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The wedge as a service for one device, and the rule that starts it on plug: both off until
+# the user enables the unit for a device and copies the rule into /etc/udev/rules.d.
+install(FILES "${PROJECT_SOURCE_DIR}/data/systemd/porvane2-wedge@.service"
+  DESTINATION lib/systemd/user)
+install(FILES ${PROJECT_SOURCE_DIR}/data/udev/71-porvane2-wedge.rules
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/porvane2/udev)
 # Typing outside X: the udev rule and module list that give the user at the seat /dev/uinput,
 # inactive until `enable-uinput-access` (beside them) copies them into /etc.
 install(FILES ${PROJECT_SOURCE_DIR}/data/uinput/70-porvane2-uinput.rules

@@ -37,6 +37,10 @@ TEST(Completion, OffersSubcommandsFlagsAndTheirValues) {
   EXPECT_EQ(Complete("porvane2 send x --wa"), "--wait-for\n");
   EXPECT_EQ(Complete("porvane2 list --"), "--help\n--json\n");
   EXPECT_EQ(Complete("porvane2 monitor rfc"), "rfc2217://\n");
+  EXPECT_EQ(Complete("porvane2 we"), "wedge\n");
+  EXPECT_EQ(Complete("porvane2 wedge x --p"), "--parity\n--postfix\n--prefix\n");
+  EXPECT_EQ(Complete("porvane2 wedge x --prefix "), "\n");  // free text: nothing offered
+  EXPECT_EQ(Complete("porvane2 wedge x --in"), "--include-delimiter\n");
 }
 
 }  // namespace

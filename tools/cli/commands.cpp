@@ -10,6 +10,7 @@
 #include "tools/cli/messages.h"
 #include "tools/cli/monitor_command.h"
 #include "tools/cli/send_command.h"
+#include "tools/cli/wedge_command.h"
 
 #ifndef PORVANE_VERSION
 #define PORVANE_VERSION "unknown"
@@ -25,6 +26,7 @@ constexpr const char kUsage[] =
     "  list [--json]                         the serial ports, with their USB names\n"
     "  monitor TARGET... [options]           show what comes, send what is typed\n"
     "  send TARGET TEXT [--wait-for TEXT]    send, and wait for a reply\n"
+    "  wedge TARGET [options]                type what comes as key strokes\n"
     "\n"
     "porvane2 COMMAND --help tells more; porvane2 --version the version.\n";
 
@@ -47,6 +49,7 @@ constexpr Command kCommands[] = {
     {"list", RunList, kListHelp, false},
     {"monitor", RunMonitor, kMonitorHelp, true},
     {"send", RunSend, kSendHelp, true},
+    {"wedge", RunWedge, kWedgeHelp, true},
 };
 
 bool AsksForHelp(int argc, char** argv) {
@@ -83,9 +86,9 @@ int RunCommandLine(int argc, char** argv) {
       return kExitUsage;
     }
   }
-  Say(first.empty()
-          ? "A command is missing. Give list, monitor or send (porvane2 --help)."
-          : "There is no command \"" + first + "\". Give list, monitor or send (porvane2 --help).");
+  Say(first.empty() ? "A command is missing. Give list, monitor, send or wedge (porvane2 --help)."
+                    : "There is no command \"" + first +
+                          "\". Give list, monitor, send or wedge (porvane2 --help).");
   return kExitUsage;
 }
 

@@ -9,6 +9,7 @@ enum ExitStatus : int {
   kExitUsage = 2,          // the command line was wrong (the message says which flag)
   kExitNoMatch = 3,        // send --wait-for: the text did not come within --timeout
   kExitOutputError = 4,    // standard output could not be written (a full disk, a closed pipe)
+  kExitNoTyping = 5,       // wedge: keys cannot be typed (no access to /dev/uinput, no layout)
   kExitInterrupted = 130,  // Ctrl-C, SIGTERM or SIGHUP ended it (the terminal restored)
 };
 
@@ -23,6 +24,7 @@ inline constexpr ExitStatusMeaning kExitStatusMeanings[] = {
     {kExitUsage, "a wrong command line"},
     {kExitNoMatch, "--wait-for's text did not come"},
     {kExitOutputError, "the output could not be written"},
+    {kExitNoTyping, "wedge: keys cannot be typed"},
     {kExitInterrupted, "interrupted"},
 };
 

@@ -8,11 +8,12 @@
 
 namespace cli {
 
-TextRecoder::TextRecoder(const std::string& codePage)
-    : cd_(iconv_open(nl_langinfo(CODESET), codePage.c_str())) {
+TextRecoder::TextRecoder(const std::string& codePage, const char* to)
+    : cd_(iconv_open(to ? to : nl_langinfo(CODESET), codePage.c_str())) {
   if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-    throw UsageError("--code-page \"" + codePage + "\" cannot be shown in this terminal's " +
-                     nl_langinfo(CODESET) +
+    throw UsageError("--code-page \"" + codePage + "\" cannot be " +
+                     (to ? std::string("turned into ") + to
+                         : std::string("shown in this terminal's ") + nl_langinfo(CODESET)) +
                      ". Give a name iconv knows (iconv --list), such as ISO-8859-15 or CP1252.");
   }
 }

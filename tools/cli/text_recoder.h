@@ -11,8 +11,9 @@ namespace cli {
 
 class TextRecoder {
  public:
-  // Throws UsageError naming --code-page when iconv knows no such conversion.
-  explicit TextRecoder(const std::string& codePage);
+  // Throws UsageError naming --code-page when iconv knows no such conversion. `to` is the
+  // character set wanted, the locale's when null.
+  explicit TextRecoder(const std::string& codePage, const char* to = nullptr);
   ~TextRecoder();
   TextRecoder(const TextRecoder&) = delete;
   TextRecoder& operator=(const TextRecoder&) = delete;
