@@ -9,7 +9,7 @@
 
 class PollHost final : public PollEventLoop {
  public:
-  bool TypeKeys(const std::u16string& text) override {
+  bool TypeKeys(const std::u16string& text, KeysNotTyped) override {
     if (onTyped) onTyped(text);
     return true;
   }
