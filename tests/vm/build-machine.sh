@@ -63,6 +63,10 @@ extract_vmlinux '\xFD7zXZ\x00' 'xz -dc' || extract_vmlinux '\x28\xB5\x2F\xFD' 'z
 # The initramfs: busybox, the modules and their dependencies, the init script.
 root=$work/root
 moddir=lib/modules/$version
+# Where the package keeps them: /lib, or /usr/lib in the packages of merged-/usr releases.
+pkgmods=$work/pkg/$moddir
+[ -d "$pkgmods" ] || pkgmods=$work/pkg/usr/$moddir
+[ -d "$pkgmods" ] || cannot "$kernel_pkg holds no modules in /lib/modules or /usr/lib/modules"
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,host,run,"$moddir"}
 cp "$busybox_bin" "$root/bin/busybox"
 for applet in sh mount mkdir modprobe ip cat echo poweroff sleep chroot ls ln readlink rm tr sed mdev; do
@@ -72,8 +76,8 @@ declare -A copied=()
 add_module() {
   local name=${1//-/_} file dep
   [ -n "${copied[$name]:-}" ] && return 0
-  file=$(find "$work/pkg/$moddir/kernel" -name "$name.ko*" -o -name "${name//_/-}.ko*" | head -n 1)
-  if [ -z "$file" ] && grep -q "/${name}.ko\|/${name//_/-}.ko" "$work/pkg/$moddir/modules.builtin"; then
+  file=$(find "$pkgmods/kernel" -name "$name.ko*" -o -name "${name//_/-}.ko*" | head -n 1)
+  if [ -z "$file" ] && grep -q "/${name}.ko\|/${name//_/-}.ko" "$pkgmods/modules.builtin"; then
     return 0  # built into the kernel
   fi
   [ -n "$file" ] || cannot "module $name is not in $kernel_pkg"
@@ -91,7 +95,7 @@ add_module() {
   for dep in $(tr '\0' '\n' <"$plain" | sed -n 's/^depends=//p' | tr ',' ' '); do add_module "$dep"; done
 }
 for m in "${MODULES[@]}"; do add_module "$m"; done
-cp "$work/pkg/$moddir"/modules.{builtin,order} "$root/$moddir/"
+cp "$pkgmods"/modules.{builtin,order} "$root/$moddir/"
 busybox depmod -b "$root" "$version"
 install -m 755 "$HERE/init" "$root/init"
 install -m 755 "$HERE/serial-links" "$root/bin/serial-links"
