@@ -9,6 +9,7 @@
 #include <string>
 
 #include "line_splitter.h"
+#include "target.h"
 
 namespace {
 
@@ -25,16 +26,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string target = argv[1];
-  const auto colon = target.rfind(':');
   porvane2::Settings settings;
-  if (colon != std::string::npos && target[0] != '/') {
-    porvane2::TcpSettings tcp;
-    tcp.host.assign(target, 0, colon);
-    tcp.service.assign(target, colon + 1);
-    settings.connection = tcp;
-  } else {
-    settings.connection = porvane2::SerialSettings{.device = target};
-  }
+  settings.connection = ConnectionTo(target);
   // As in line_reader: blocks end at LF or a moment after their first byte, and the splitter
   // finds the lines in them.
   settings.blocks.delimiter = "\n";

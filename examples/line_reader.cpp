@@ -6,8 +6,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <variant>
 
 #include "line_splitter.h"
+#include "target.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -16,15 +18,10 @@ int main(int argc, char** argv) {
   }
   const std::string target = argv[1];
   porvane2::Settings settings;
-  if (const auto colon = target.rfind(':'); colon != std::string::npos && target[0] != '/') {
-    porvane2::TcpSettings tcp;
-    tcp.host.assign(target, 0, colon);
-    tcp.service.assign(target, colon + 1);
-    settings.connection = tcp;
-  } else {
-    porvane2::SerialSettings serial{.device = target};
-    if (argc > 2) serial.line.baud = static_cast<unsigned>(std::stoul(argv[2]));
-    settings.connection = serial;
+  settings.connection = ConnectionTo(target);
+  if (auto* serial = std::get_if<porvane2::SerialSettings>(&settings.connection);
+      serial && argc > 2) {
+    serial->line.baud = static_cast<unsigned>(std::stoul(argv[2]));
   }
   // Blocks end at LF, or a moment after their first byte for devices that end lines with CR;
   // the splitter finds the lines in them.

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "target.h"
+
 namespace {
 
 porvane2::Settings SettingsFor(const std::string& target) {
   porvane2::Settings settings;
-  if (const auto colon = target.rfind(':'); colon != std::string::npos && target[0] != '/') {
-    porvane2::TcpSettings tcp;
-    tcp.host.assign(target, 0, colon);
-    tcp.service.assign(target, colon + 1);
-    settings.connection = tcp;
-  } else {
-    settings.connection = porvane2::SerialSettings{.device = target};
-  }
+  settings.connection = ConnectionTo(target);
   settings.blocks.delimiter = "\n";                          // a block is a line
   settings.blocks.timeout = std::chrono::milliseconds(500);  // or what came before a pause
   return settings;
