@@ -1,15 +1,20 @@
 // A real Wayland desktop in the test machine (sway, as tests/vm/wayland-session starts it) with a
 // native Wayland client (wev, which prints every key it receives): the uinput keyboard's keys
-// arrive there as the text typed, in us, de and fr, and as fast as the wedge must type.
+// arrive there as the text typed, in us, de and fr, and as fast as the wedge must type; and our
+// program, under sway's XWayland, types what its device sends into that client, not into itself.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -85,6 +90,7 @@ class WaylandSession : public ::testing::Test {
   }
   void TearDown() override {
     if (wevPid_ > 0) kill(wevPid_, SIGTERM);
+    if (programPid_ > 0) kill(programPid_, SIGTERM);
     if (HasFailure()) std::cout << "sway's log:\n" << ReadAll(kDir + "/sway.log").substr(0, 4000);
   }
 
@@ -136,9 +142,38 @@ class WaylandSession : public ::testing::Test {
     return received;
   }
 
+  // A command run as the session's user against the session's XWayland display.
+  // The display sway's XWayland listens on.
+  static std::string XDisplay() {
+    const std::string n = Output("ls /tmp/.X11-unix | sed -n 's/^X//p' | head -n 1");
+    return "DISPLAY=:" + n.substr(0, n.find('\n'));
+  }
+  static std::string InX(const std::string& command) {
+    return Output(AsUser(XDisplay() + " " + command + " 2>&1"));
+  }
+
+  // The id of a visible X window whose title matches, once it is there; empty after 20 s.
+  static std::string WaitXWindow(const std::string& titleRegex) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+      std::string id = InX("xdotool search --onlyvisible --name '" + titleRegex + "'");
+      if (!id.empty() && std::isdigit(static_cast<unsigned char>(id[0])))
+        return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(200ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+  }
+
+  // A checksum of a rectangle of the window's pixels, read back from XWayland.
+  static std::string Pixels(const std::string& window, int x, int y, int w, int h) {
+    return InX("import -silent -window " + window + " -crop " + std::to_string(w) + "x" +
+               std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+               " +repage rgb:- | md5sum");
+  }
+
   static std::string session_;
   std::string layout_ = "us", wevLog_;
-  pid_t wevPid_ = 0;
+  pid_t wevPid_ = 0, programPid_ = 0;
 };
 
 std::string WaylandSession::session_;
@@ -194,6 +229,78 @@ TEST_F(WaylandSession, TwentyThousandCharactersIntoANativeClientNoneLost) {
   const double rate = text.size() / seconds;
   std::printf("porvane-vm: into wev under sway: %zu characters in %.2f s, %.0f characters/s\n",
               text.size(), seconds, rate);
+}
+
+// Our program under XWayland listens in key-stroke mode to a serial device (a pseudo-terminal the
+// test writes to, picked in the settings dialog) while the native client has the focus: the
+// client receives each block exactly, and our window nothing.
+TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAndNotItself) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string port = ttyname(slave);
+  ASSERT_EQ(chown(port.c_str(), 65534, 65534), 0);  // the session's user opens it
+
+  SetLayout("us");
+  const std::string log = kDir + "/program.log";
+  programPid_ =
+      std::atoi(Output(AsUser(XDisplay() +
+                              " XKB_DEFAULT_LAYOUT=us LANG=C.UTF-8 sh -c '" PORVANE_BINARY_DIR
+                              "/porvane2-sample >" +
+                              log + " 2>&1 & echo $!'"))
+                    .c_str());
+  const std::string main = WaitXWindow("^Porvane2 Sample Application$");
+  ASSERT_FALSE(main.empty()) << "our window did not come up under XWayland:\n" << ReadAll(log);
+  const auto click = [&](const std::string& window, int x, int y) {
+    return InX("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+               std::to_string(y) + " click 1");
+  };
+
+  // Communication Settings (its Device field has the focus): the pseudo-terminal, then OK.
+  click(main, 16 + 108, 66 + 12);
+  const std::string dialog = WaitXWindow("^Communication Settings$");
+  ASSERT_FALSE(dialog.empty()) << "the settings dialog did not open";
+  InX("xdotool windowfocus --sync " + dialog + " key --delay 30 ctrl+a type --delay 10 '" + port +
+      "'");
+  InX("xdotool windowfocus --sync " + dialog + " key --delay 30 Return");
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(InX("xdotool search --onlyvisible --name '^Communication Settings$'").empty())
+      << "OK did not close the dialog";
+
+  // Key-stroke mode on: the device is opened and listened to.
+  click(main, 248 + 8, 388 + 8);
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(InX("xdotool search --onlyvisible --name '^Error$'").empty())
+      << "key-stroke mode refused:\n"
+      << ReadAll(log);
+
+  // The native client comes up and takes the focus; then the device sends its lines.
+  ASSERT_NO_FATAL_FAILURE(StartWev());
+  std::this_thread::sleep_for(1s);
+  // Read once our window has lost the focus (and its field the cursor).
+  const std::string editBefore = Pixels(main, 24, 420, 209, 21);
+  const std::string listBefore = Pixels(main, 8 + 240, 370 + 48, 233, 59);
+  // An empty readback (md5 of nothing) would prove nothing.
+  ASSERT_NE(editBefore.rfind("d41d8cd98f00b204e9800998ecf8427e", 0), 0u)
+      << "cannot read our window";
+  const std::string text = "Hello, World! 0123456789 ~@#$%^&*()\rSCAN 000002\tend\r";
+  ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  std::string received;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (received.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(200ms);
+    received = TypedInWev(ReadAll(wevLog_));
+  }
+  EXPECT_EQ(received, text) << "program's output:\n" << ReadAll(log);
+
+  // Our window received nothing: no carriage return pressed its button, its field and its list
+  // show what they showed before.
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(InX("xdotool search --onlyvisible --name '^CR hit the button$'").empty())
+      << "a carriage return reached our window";
+  EXPECT_EQ(Pixels(main, 24, 420, 209, 21), editBefore) << "text reached editKeyStroke";
+  EXPECT_EQ(Pixels(main, 8 + 240, 370 + 48, 233, 59), listBefore) << "lbKeyStrData changed";
+  close(master);
+  close(slave);
 }
 
 }  // namespace
