@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -242,12 +243,15 @@ TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAnd
 
   SetLayout("us");
   const std::string log = kDir + "/program.log";
-  programPid_ =
-      std::atoi(Output(AsUser(XDisplay() +
-                              " XKB_DEFAULT_LAYOUT=us LANG=C.UTF-8 sh -c '" PORVANE_BINARY_DIR
-                              "/porvane2-sample >" +
-                              log + " 2>&1 & echo $!'"))
-                    .c_str());
+  // A copy in the machine's own /tmp: the build may sit where the session's user cannot read
+  // (a clone in /root); the program carries its own libraries.
+  const std::string program = "/tmp/porvane2-sample";
+  std::filesystem::copy_file(PORVANE_BINARY_DIR "/porvane2-sample", program,
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  programPid_ = std::atoi(Output(AsUser(XDisplay() + " XKB_DEFAULT_LAYOUT=us LANG=C.UTF-8 sh -c '" +
+                                        program + " >" + log + " 2>&1 & echo $!'"))
+                              .c_str());
   const std::string main = WaitXWindow("^Porvane2 Sample Application$");
   ASSERT_FALSE(main.empty()) << "our window did not come up under XWayland:\n" << ReadAll(log);
   const auto click = [&](const std::string& window, int x, int y) {
