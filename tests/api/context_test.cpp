@@ -21,6 +21,7 @@
 #include "api/device_helpers.h"
 #include "support/loopback_server.h"
 #include "support/pty_pair.h"
+#include "support/sanitized.h"
 
 namespace {
 
@@ -291,6 +292,9 @@ int OpenUntilOut(Context* context, const std::vector<porvane2::Settings>& settin
 }
 
 TEST(Descriptors, RunningOutIsAnErrorCodeThatSaysSoNeverAnException) {
+  // The sanitizers' runtime checks memory through a pipe of its own, which a process without a
+  // descriptor left cannot make: it then reports every virtual call as one on a bad object.
+  if (kSanitized) GTEST_SKIP() << "the sanitizers need descriptors this test takes all of";
   constexpr int kSpare = 12;
   std::vector<std::unique_ptr<PtyPair>> ptys;
   std::vector<std::unique_ptr<LoopbackServer>> servers;

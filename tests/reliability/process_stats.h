@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "support/sanitized.h"
+
 std::size_t OpenDescriptorCount();  // entries of /proc/self/fd
 std::size_t ResidentBytes();        // resident set size from /proc/self/statm
 // The peak of resident memory (VmHWM), and setting it back to what is resident now.
@@ -26,17 +28,7 @@ class PeakGrowth {
 
 // Under AddressSanitizer freed memory waits in a quarantine (hundreds of MiB) before it is
 // reused, so resident memory says nothing about the program's own; leaks are LeakSanitizer's.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kResidentMemoryIsOurs = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kResidentMemoryIsOurs = false;
-#else
-inline constexpr bool kResidentMemoryIsOurs = true;
-#endif
-#else
-inline constexpr bool kResidentMemoryIsOurs = true;
-#endif
+inline constexpr bool kResidentMemoryIsOurs = !kSanitized;
 
 // FNV-1a, 64 bits, fed piece by piece: the same stream gives the same sum however it is cut.
 struct Fnv1a {

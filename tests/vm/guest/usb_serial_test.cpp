@@ -19,6 +19,7 @@
 #include "platform/win/codepage.h"
 #include "port_probe.h"
 #include "support/heap_in_use.h"
+#include "support/sanitized.h"
 #include "usb_adapter.h"
 
 namespace {
@@ -335,7 +336,8 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
               static_cast<long long>(ms(unplugging)), static_cast<long long>(ms(plugging)),
               static_cast<long long>(ms(reopening)));
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
+  // Under AddressSanitizer freed memory waits in a quarantine: resident pages are not ours.
+  if (!kSanitized) EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
   const auto heapGrowth =
       static_cast<long long>(HeapInUseBytes()) - static_cast<long long>(heapBytes);
   std::printf("heap in use after 80 more cycles: %+lld bytes\n", heapGrowth);
