@@ -337,7 +337,9 @@ TEST_P(UsbSerialTest, HundredUnplugPlugCyclesLeaveNoGrowth) {
               static_cast<long long>(ms(reopening)));
   EXPECT_EQ(OpenDescriptors(), descriptors);
   // Under AddressSanitizer freed memory waits in a quarantine: resident pages are not ours.
-  if (!kSanitized) EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
+  if (!kSanitized) {
+    EXPECT_LT(ResidentKiB() - memoryKiB, 512) << "KiB more after 90 more cycles";
+  }
   const auto heapGrowth =
       static_cast<long long>(HeapInUseBytes()) - static_cast<long long>(heapBytes);
   std::printf("heap in use after 80 more cycles: %+lld bytes\n", heapGrowth);
