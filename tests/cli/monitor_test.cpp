@@ -1,6 +1,7 @@
 // porvane2 monitor against ptys, TCP servers of the test's own and ser2net: what it shows, what
 // it sends, and how it ends.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
@@ -39,6 +40,20 @@ auto Contains(const std::string& what) {
 
 std::string Port(const LoopbackServer& server) {
   return "127.0.0.1:" + std::to_string(server.port);
+}
+
+// Reads `size` bytes from a TCP peer, or what came before it ended or was silent for 2 s.
+std::string ReceiveFrom(int peer, std::size_t size) {
+  std::string got;
+  char buffer[16];
+  while (got.size() < size) {
+    pollfd p{peer, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = read(peer, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 TEST(Monitor, EveryByteComesOutUnchangedAndGoesInUnchangedOnPipes) {
@@ -124,14 +139,43 @@ TEST(Monitor, SeveralTargetsPrefixEachLineAndNeverMixTheirLines) {
   // Input goes to every target.
   cli.Write("to both");
   EXPECT_EQ(pty.Receive(7), "to both");
-  std::string got;
-  char buffer[16];
-  while (got.size() < 7) {
-    const ssize_t n = read(server.peer, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "to both");
+  EXPECT_EQ(ReceiveFrom(server.peer, 7), "to both");
+}
+
+// On the shared loop a target that goes is said once and leaves the others running, shown and
+// sent to; the last one going ends it with status 1.
+TEST(Monitor, SeveralTargetsGoOnWhenOneGoesAndTheLastGoingEndsIt) {
+  PtyPair pty;
+  LoopbackServer first, second;
+  const std::string gone = Port(first), tcp = Port(second);
+  CliProcess cli({"monitor", gone, pty.slavePath, tcp});
+  ASSERT_TRUE(first.Accept());
+  ASSERT_TRUE(second.Accept());
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath)) << cli.Errors();
+  close(first.peer);
+  first.peer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (cli.Errors().find(gone) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_NE(cli.Errors().find(gone), std::string::npos) << "the end of " << gone << " not said";
+
+  pty.Send("still here\n");
+  ASSERT_TRUE(SendAll(second.peer, "me too\n"));
+  const std::string out = cli.ReadUntil(Contains(tcp + ": me too\n"));
+  EXPECT_NE(out.find(pty.slavePath + ": still here\n"), std::string::npos) << out;
+  cli.Write("to the rest");
+  EXPECT_EQ(pty.Receive(11), "to the rest");
+  EXPECT_EQ(ReceiveFrom(second.peer, 11), "to the rest");
+  EXPECT_EQ(cli.Wait(milliseconds(200)), std::nullopt) << "ended with targets left";
+
+  close(second.peer);
+  second.peer = -1;
+  EXPECT_EQ(cli.Wait(milliseconds(200)), std::nullopt) << "ended with the pty left";
+  pty.CloseMaster();
+  EXPECT_EQ(cli.Wait(), 1) << cli.Errors();
+  const std::string said = cli.Errors(), line = "porvane2: " + gone + ": ";
+  EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once:\n" << said;
 }
 
 TEST(Monitor, ANetworkSerialPortThroughSer2netBothWays) {
