@@ -21,11 +21,13 @@ fi
 engine_headers=$(grep -E '^porvane2/[^/]+$' "$work/headers")
 echo "headers installed: $(echo "$engine_headers" | wc -l) of the engine, $(grep -c '^porvane2/control/' "$work/headers") of the control"
 
+# shellcheck disable=SC2016  # the literal text of the files
 for targets in "$libdir"/cmake/Porvane2/*Targets.cmake; do
   if grep 'INTERFACE_INCLUDE_DIRECTORIES' "$targets" | grep -vF '"${_IMPORT_PREFIX}/include"'; then
     fail "${targets##*/} puts more than \${includedir} on a program's path (above)"
   fi
 done
+# shellcheck disable=SC2016
 for pc in "$libdir"/pkgconfig/porvane2*.pc; do
   [ "$(sed -n 's/^Cflags: *//p' "$pc")" = '-I${includedir}' ] || fail "${pc##*/}: Cflags are not -I\${includedir} alone"
   [ "$(realpath "$(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --variable=includedir "$(basename "$pc" .pc)")")" = \
