@@ -121,8 +121,12 @@ for p in libporvane2-engine2:symbols libporvane2-2:shlibs; do
 done
 echo "porvane2-sample Depends: $depends"
 
+# The development package's headers: where they are, the include path its CMake package and
+# pkg-config files give, each header on its own, no Windows names for the engine's users.
+"$source/tests/install/headers_test.sh" "$root/usr" "$libdir"
+
 # The development package with the two runtime packages is enough to build with: the control's
-# consumer through the CMake package, an example against the engine through pkg-config.
+# consumer through the CMake package, an example against each library through pkg-config.
 {
   cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr" &&
     cmake --build "$work/consumer" && "$work/consumer/consumer"
@@ -133,6 +137,10 @@ c++ -std=c++20 "$source/examples/line_reader.cpp" -o "$work/line_reader" \
   fail "line_reader does not build against the packages' pkg-config file"
 readelf -d "$work/line_reader" | grep -q 'NEEDED.*libporvane2-engine\.so\.2' ||
   fail "line_reader is not linked with the engine's shared library"
+# shellcheck disable=SC2046
+c++ -std=c++20 "$source/examples/form_host.cpp" -o "$work/form_host" \
+  $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs porvane2) ||
+  fail "form_host does not build against the packages' pkg-config file"
 
 # The desktop matches a running window to its entry by the window's X class (or name).
 if [ -n "$program" ] && [ -n "${DISPLAY:-}" ]; then
