@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "e2e/child_process.h"
-#include "platform/vcl/x_typing_libraries.h"
+#include "platform/keys/shared_library.h"
 #include "x_typing/typing_fixture.h"
 
 namespace fs = std::filesystem;
