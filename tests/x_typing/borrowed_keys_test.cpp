@@ -221,7 +221,8 @@ TEST(BorrowedKeysAtExit, AreGivenBackWhenTheProgramEnds) {
 
 // `porvane2 wedge` in an X session types through XTest as the window does: a line its device
 // sends arrives whole in another application, the characters the layout lacks on borrowed keys,
-// and the map is as before once SIGTERM (a service stopped) ended it right after such a key.
+// and the map is as before once typing has rested and once SIGTERM (a service stopped) ended it
+// right after such a key.
 TEST(WedgeWithoutAWindow, TypesIntoAnotherApplicationAndGivesBorrowedKeysBackAtTheEnd) {
   KeyboardState keyboard("us", false, 0);
   const std::string before = Keymap();
@@ -237,6 +238,9 @@ TEST(WedgeWithoutAWindow, TypesIntoAnotherApplicationAndGivesBorrowedKeysBackAtT
   std::string expected = "Caf\xc3\xa9 \xce\xa9 AZaz 42!\r";  // the delimiter cut, the postfix added
   pty.Send("Caf\xc3\xa9 \xce\xa9 AZaz 42\r");
   EXPECT_TRUE(other.Received(expected)) << other.Escaped();
+  std::this_thread::sleep_for(1500ms);  // typing rests: its loop gives the keys back
+  const std::string rested = Keymap();
+  EXPECT_TRUE(rested == before) << "after a rest:\n" << Difference(before, rested);
   expected += "\xc3\x86!\r";
   pty.Send("\xc3\x86\r");
   EXPECT_TRUE(other.Received(expected)) << other.Escaped();
