@@ -99,10 +99,14 @@ for d in libxtst6 libxkbcommon0; do
 done
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
-# The command line needs the engine library only: no toolkit, no X.
+# The command line needs the engine library and no toolkit; its wedge opens the X libraries
+# that type, as the sample does.
 cli_depends=$(dpkg-deb -f "$debs"/porvane2_*.deb Depends)
 case "$cli_depends" in *libporvane2-engine2*) ;; *) fail "porvane2 does not depend on the engine library: $cli_depends" ;; esac
-case "$cli_depends" in *fltk* | *libx*) fail "porvane2 depends on the toolkit: $cli_depends" ;; esac
+case "$cli_depends" in *fltk*) fail "porvane2 depends on the toolkit: $cli_depends" ;; esac
+for d in libxtst6 libxkbcommon0; do
+  case "$cli_depends" in *"$d"*) ;; *) fail "porvane2 Depends lacks $d: $cli_depends" ;; esac
+done
 dev_depends=$(dpkg-deb -f "$debs"/libporvane2-dev_*.deb Depends)
 version=$(dpkg-deb -f "$sample" Version)
 for p in libporvane2-engine2 libporvane2-2; do
