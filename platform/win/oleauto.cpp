@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/win/text_passes.h"
+
 namespace {
 
 constexpr std::size_t kPrefix = sizeof(std::uint32_t);
@@ -31,6 +33,7 @@ BSTR SysAllocStringLen(const WCHAR* text, UINT length) {
   BSTR text16 = reinterpret_cast<BSTR>(block + kPrefix);
   if (text != nullptr) {
     std::memcpy(text16, text, bytes);
+    CountTextPass(length);
   } else {
     std::memset(text16, 0, bytes);
   }
