@@ -20,6 +20,20 @@ AnsiStreamDecoder::~AnsiStreamDecoder() {
 }
 
 void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
+  DecodeInto(bytes, out);
+}
+
+BSTR AnsiStreamDecoder::DecodeToBstr(std::string_view bytes) {
+  BstrBuilder text;
+  // Room for the most a decoding gives, one unit a byte; beyond that (no character set here
+  // does so) the text grows as a string would.
+  text.reserve(impl_->pending.size() + bytes.size());
+  DecodeInto(bytes, text);
+  return text.Release();
+}
+
+template <class Out>
+void AnsiStreamDecoder::DecodeInto(std::string_view bytes, Out& out) {
   const win_text::CodeSet& set = *impl_->set;
   std::string_view input = bytes;
   if (!impl_->pending.empty()) {

@@ -140,7 +140,8 @@ const CodeSet* CodeSetFor(UINT codePage) {
   return last;
 }
 
-std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final) {
+template <class Out>
+std::size_t Decode(const CodeSet& set, std::string_view bytes, Out& out, bool final) {
   CountTextPass(bytes.size());
   if (set.IsLatin1()) {
     // Each byte widened as unsigned, in one pass.
@@ -150,6 +151,9 @@ std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& o
   }
   return set.IsUtf8() ? DecodeUtf8(bytes, out, final) : DecodeIconv(set, bytes, out, final);
 }
+
+template std::size_t Decode(const CodeSet&, std::string_view, std::u16string&, bool);
+template std::size_t Decode(const CodeSet&, std::string_view, BstrBuilder&, bool);
 
 void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
             bool& usedReplacement) {

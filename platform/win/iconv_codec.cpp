@@ -29,8 +29,8 @@ void AppendFrom(Out& out, const char* buffer, std::size_t usedBytes) {
 
 }  // namespace
 
-std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16string& out,
-                        bool final) {
+template <class Out>
+std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bool final) {
   iconv_t cd = set.Decoder();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -79,6 +79,9 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16stri
   }
   return i;
 }
+
+template std::size_t DecodeIconv(const CodeSet&, std::string_view, std::u16string&, bool);
+template std::size_t DecodeIconv(const CodeSet&, std::string_view, BstrBuilder&, bool);
 
 void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
                  bool& usedReplacement) {
