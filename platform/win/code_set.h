@@ -72,6 +72,9 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bo
 void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
                  bool& usedReplacement);
 
+// Room an iconv conversion is given beyond one longest character a unit: a stateful set's shift
+// sequences.
+inline constexpr std::size_t kShiftRoom = 16;
 inline constexpr const char* kLatin1Name = "ISO-8859-1";
 inline constexpr char16_t kEscapeBase = 0xDC00;  // invalid byte b -> kEscapeBase + b
 inline bool IsEscapedByte(char16_t u) {

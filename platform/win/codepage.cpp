@@ -135,8 +135,9 @@ std::size_t AnsiRoomFor(std::size_t units) {
   const win_text::CodeSet& set = *win_text::CodeSetFor(CP_ACP);
   if (set.IsLatin1()) return units;
   // UTF-8 takes three bytes for a unit at most (four for the two of a pair); another set its
-  // longest character for each unit, a lone surrogate included.
-  return units * (set.IsUtf8() ? 3 : set.MaxCharLength());
+  // longest character for each unit, a lone surrogate included, and the room iconv is given.
+  if (set.IsUtf8()) return 3 * units;
+  return units * set.MaxCharLength() + win_text::kShiftRoom;
 }
 
 void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out) {

@@ -47,8 +47,8 @@ std::string WideToAnsi(const WCHAR* wide);
 std::string WideToAnsi(std::u16string_view wide);
 // As WideToAnsi, appended to `out`: for callers that keep a buffer instead of a new string.
 void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
-// The most bytes AppendWideAsAnsi appends for `units` UTF-16 units in the current code page
-// (a stateful character set's shift sequences aside), for a caller that makes room first.
+// The room AppendWideAsAnsi needs for `units` UTF-16 units in the current code page, for a
+// caller that makes room first so that its string does not grow.
 std::size_t AnsiRoomFor(std::size_t units);
 std::u16string AnsiToWide(std::string_view ansi);
 // Every unit of `wide` in `codePage`, NULs included, appended to `out`.

@@ -21,10 +21,23 @@ bool IsLow(char16_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// One iconv call that writes straight into `out`, with room for `room` more units (a call that
+// needs more stops with E2BIG, to be called again). `outLeft` is set to the bytes of room left
+// unused, as iconv leaves them; `out` keeps only what was written.
 template <class Out>
-void AppendFrom(Out& out, const char* buffer, std::size_t usedBytes) {
+std::size_t IconvInto(iconv_t cd, char*& in, std::size_t& inLeft, Out& out, std::size_t room,
+                      std::size_t& outLeft) {
   using Unit = typename Out::value_type;
-  out.append(reinterpret_cast<const Unit*>(buffer), usedBytes / sizeof(Unit));
+  const std::size_t at = out.size();
+  out.resize(at + room);
+  char* o = reinterpret_cast<char*>(out.data() + at);
+  outLeft = room * sizeof(Unit);
+  const std::size_t r = in != nullptr ? iconv(cd, &in, &inLeft, &o, &outLeft)
+                                      : iconv(cd, nullptr, nullptr, &o, &outLeft);
+  const int error = errno;
+  out.resize(at + room - outLeft / sizeof(Unit));
+  errno = error;
+  return r;
 }
 
 }  // namespace
@@ -37,7 +50,6 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bo
   const std::size_t n = bytes.size();
   const std::size_t maxLength = std::max<std::size_t>(set.MaxCharLength(), 1);
   const bool ascii = set.AsciiCompatible();
-  alignas(char16_t) char buffer[4096];
   std::size_t i = 0;
   while (i < n) {
     if (ascii) {
@@ -57,11 +69,9 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bo
     for (;;) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(p + i));
       std::size_t inLeft = end - i;
-      char* o = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+      std::size_t outLeft = 0;
+      const std::size_t r = IconvInto(cd, in, inLeft, out, inLeft + 2, outLeft);
       const int error = errno;
-      AppendFrom(out, buffer, sizeof buffer - outLeft);
       i = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(in) - p);
       if (r != kFailed) break;
       if (error == E2BIG) continue;
@@ -90,7 +100,7 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
   const char16_t* w = wide.data();
   const std::size_t n = wide.size();
   const bool ascii = set.AsciiCompatible();
-  char buffer[4096];
+  const std::size_t maxLength = std::max<std::size_t>(set.MaxCharLength(), 1);
   std::size_t i = 0;
   while (i < n) {
     const char16_t u = w[i];
@@ -130,11 +140,10 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     while (i < end) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(w + i));
       std::size_t inLeft = (end - i) * sizeof(char16_t);
-      char* o = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+      std::size_t outLeft = 0;
+      const std::size_t r =
+          IconvInto(cd, in, inLeft, out, (end - i) * maxLength + kShiftRoom, outLeft);
       const int error = errno;
-      AppendFrom(out, buffer, sizeof buffer - outLeft);
       i = static_cast<std::size_t>(reinterpret_cast<const char16_t*>(in) - w);
       if (r != kFailed || error == E2BIG) continue;
       // Not representable in this set.
@@ -144,11 +153,9 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     }
   }
   // A stateful set may need to shift back to its initial state.
-  char* o = buffer;
-  std::size_t outLeft = sizeof buffer;
-  if (iconv(cd, nullptr, nullptr, &o, &outLeft) != kFailed) {
-    AppendFrom(out, buffer, sizeof buffer - outLeft);
-  }
+  char* none = nullptr;
+  std::size_t noneLeft = 0, outLeft = 0;
+  IconvInto(cd, none, noneLeft, out, kShiftRoom, outLeft);
 }
 
 }  // namespace win_text
