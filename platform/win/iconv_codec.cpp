@@ -22,18 +22,16 @@ bool IsLow(char16_t u) {
 }
 
 // One iconv call that writes straight into `out`, with room for `room` more units (a call that
-// needs more stops with E2BIG, to be called again). `outLeft` is set to the bytes of room left
-// unused, as iconv leaves them; `out` keeps only what was written.
+// needs more stops with E2BIG, to be called again); `out` keeps only what was written. Null
+// `in` and `inLeft` shift back to the initial state, as iconv does.
 template <class Out>
-std::size_t IconvInto(iconv_t cd, char*& in, std::size_t& inLeft, Out& out, std::size_t room,
-                      std::size_t& outLeft) {
+std::size_t IconvInto(iconv_t cd, char** in, std::size_t* inLeft, Out& out, std::size_t room) {
   using Unit = typename Out::value_type;
   const std::size_t at = out.size();
   out.resize(at + room);
   char* o = reinterpret_cast<char*>(out.data() + at);
-  outLeft = room * sizeof(Unit);
-  const std::size_t r = in != nullptr ? iconv(cd, &in, &inLeft, &o, &outLeft)
-                                      : iconv(cd, nullptr, nullptr, &o, &outLeft);
+  std::size_t outLeft = room * sizeof(Unit);
+  const std::size_t r = iconv(cd, in, inLeft, &o, &outLeft);
   const int error = errno;
   out.resize(at + room - outLeft / sizeof(Unit));
   errno = error;
@@ -69,8 +67,7 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bo
     for (;;) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(p + i));
       std::size_t inLeft = end - i;
-      std::size_t outLeft = 0;
-      const std::size_t r = IconvInto(cd, in, inLeft, out, inLeft + 2, outLeft);
+      const std::size_t r = IconvInto(cd, &in, &inLeft, out, inLeft + 2);
       const int error = errno;
       i = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(in) - p);
       if (r != kFailed) break;
@@ -140,9 +137,7 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     while (i < end) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(w + i));
       std::size_t inLeft = (end - i) * sizeof(char16_t);
-      std::size_t outLeft = 0;
-      const std::size_t r =
-          IconvInto(cd, in, inLeft, out, (end - i) * maxLength + kShiftRoom, outLeft);
+      const std::size_t r = IconvInto(cd, &in, &inLeft, out, (end - i) * maxLength + kShiftRoom);
       const int error = errno;
       i = static_cast<std::size_t>(reinterpret_cast<const char16_t*>(in) - w);
       if (r != kFailed || error == E2BIG) continue;
@@ -153,9 +148,7 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     }
   }
   // A stateful set may need to shift back to its initial state.
-  char* none = nullptr;
-  std::size_t noneLeft = 0, outLeft = 0;
-  IconvInto(cd, none, noneLeft, out, kShiftRoom, outLeft);
+  IconvInto(cd, nullptr, nullptr, out, kShiftRoom);
 }
 
 }  // namespace win_text
