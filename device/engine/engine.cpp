@@ -1,10 +1,7 @@
 #include "device/engine/engine.h"
 
-#include <limits.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,13 +12,10 @@
 
 #include "device/engine/block_framer.h"
 #include "device/engine/byte_log.h"
-#include "device/engine/device_name.h"
 #include "device/engine/errors.h"
 #include "device/engine/reconnect.h"
-#include "device/engine/rfc2217_client.h"
-#include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
-#include "device/engine/tcp_client.h"
+#include "device/engine/transport.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -93,39 +87,6 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// Opens the device of `s`; `early` gets what it sent while being opened. `reopenOwner`: a serial
-// port opened again after it vanished, which must belong to that owner or the user.
-EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>& conn,
-                           std::string& early, const uid_t* reopenOwner = nullptr) {
-  const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
-  if (network) {
-    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
-  }
-  const int connectMs = s.timeoutInfinite ? -1 : s.timeout;
-  if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
-    SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(s, ss)) return e;
-    if (s.ioType == kIOTypeNetworkSerial) {
-      return Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
-    }
-    return reopenOwner ? SerialPort::Reopen(s.device, ss, *reopenOwner, conn)
-                       : SerialPort::Open(s.device, ss, conn);
-  }
-  if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
-  return SettingError(engine_error::kBadIOType, Setting::ioType,
-                      Message(Setting::ioType) + u" " + Number(s.ioType) +
-                          u" is not supported. Use 1 for a TCP client, 2 for a network serial "
-                          u"port (RFC 2217) or 3 for a serial port.");
-}
-
-// Where a serial device's path leads now; empty when it leads nowhere.
-std::string RealDevicePath(const std::u16string& device) {
-  std::string path;
-  if (DevicePathFromName(device, path)) return {};
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : std::string();
-}
-
 }  // namespace
 
 struct Engine::Impl {
@@ -184,15 +145,10 @@ struct Engine::Impl {
   bool holdsBuffer = false;  // blocks queued as views of the shared buffer
   int deliverDepth = 0;
 
-  // Coming back after a disconnect: the settings of the Open that opened the device.
+  // Coming back after a disconnect: the transport of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
-  EngineSettings openedWith;
-  std::string openedRealPath;  // serial: the node its path led to
-  uid_t openedOwner = 0;       // serial: the owner of that node
+  std::unique_ptr<Transport> transport;
   bool notThePortReported = false;
-  std::u16string openedName;
-  sockaddr_storage openedPeer{};  // TCP: the server's address
-  socklen_t openedPeerSize = 0;
   bool resumeListening = false;
   std::unique_ptr<DeviceWaiter> waiter;
   Clock::time_point openedAt;  // when the device was last opened, by Open or coming back
@@ -563,24 +519,13 @@ struct Engine::Impl {
     auto back = [this](std::unique_ptr<Connection> c, std::string early) {
       DeviceBack(std::move(c), std::move(early));
     };
-    const EngineSettings s = openedWith;
-    const uid_t owner = openedOwner;
     notThePortReported = false;
-    auto open = [this, s, owner](std::unique_ptr<Connection>& c, std::string& early) {
-      EngineError e = OpenConnection(s, c, early, &owner);
+    auto reopen = [this](std::unique_ptr<Connection>& c, std::string& early) {
+      EngineError e = transport->Reopen(c, early);
       if (e.number == engine_error::kNotThePort) ReportNotThePort(e);
       return e;
     };
-    if (s.ioType == kIOTypeSerial) {
-      std::string path;
-      DevicePathFromName(s.device, path);
-      waiter = WaitForSerial(host, firstTry, path, openedRealPath, open, back);
-    } else if (s.ioType == kIOTypeTcpClient && openedPeerSize > 0) {
-      waiter = WaitForTcp(host, firstTry, reinterpret_cast<const sockaddr*>(&openedPeer),
-                          openedPeerSize, openedName, s.timeoutInfinite ? -1 : s.timeout, back);
-    } else {
-      waiter = WaitByTrying(host, firstTry, open, back);
-    }
+    waiter = transport->WaitForReturn(host, firstTry, reopen, back);
   }
 
   // Once a wait, from the loop (the waiter is inside its try).
@@ -607,7 +552,7 @@ struct Engine::Impl {
     Opened(early);
     ResetReading();
     stash = std::move(early);
-    if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
+    transport->Reopened();
     Queue(Event(EventKind::kReconnect));
     const bool listen = resumeListening;
     resumeListening = false;
@@ -794,9 +739,11 @@ LONG Engine::Open() {
         engine_error::kAlreadyOpen,
         u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
   }
+  std::unique_ptr<Transport> transport;
+  if (EngineError e = NewTransport(s, transport)) return m.Fail(e);
   std::unique_ptr<Connection> conn;
   std::string early;  // received while opening: the first Read's or listen block's
-  if (EngineError e = OpenConnection(s, conn, early)) return m.Fail(e);
+  if (EngineError e = transport->Open(conn, early)) return m.Fail(e);
   if (m.waiter) m.EndWaiting();  // opened anew instead
   m.conn = std::move(conn);
   m.Opened(early);
@@ -805,16 +752,7 @@ LONG Engine::Open() {
   m.stash = std::move(early);
   m.userOpened = true;
   m.resumeListening = false;
-  m.openedWith = s;
-  m.openedName = m.conn->Name();
-  m.openedRealPath = s.ioType == kIOTypeSerial ? RealDevicePath(s.device) : std::string();
-  m.openedOwner = SerialPort::OwnerOf(*m.conn);
-  m.openedPeerSize = sizeof m.openedPeer;
-  if (s.ioType != kIOTypeTcpClient ||
-      getpeername(m.conn->Fd(), reinterpret_cast<sockaddr*>(&m.openedPeer), &m.openedPeerSize) !=
-          0) {
-    m.openedPeerSize = 0;
-  }
+  m.transport = std::move(transport);
   m.OpenLog();
   return engine_error::kOk;
 }

@@ -3,6 +3,9 @@
 // as OnData (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop
 // only through its EngineHost. Every call is made on the host's event-loop thread.
 //
+// Each kind of device is a Transport (device/engine/transport.h), chosen by IOType from the one
+// list in device/engine/transports.cpp; the engine itself knows none of them.
+//
 // Error numbers are those of device/engine/errors.h; 0 is success.
 //
 // Events (through the host):
