@@ -126,8 +126,7 @@ struct Engine::Impl {
   Event block;             // the block being cut, decoded (or kept) as its bytes settle
   std::vector<std::u16string> spareTexts;
   std::vector<std::string> spareBytes;
-  std::u16string prefix, postfix;  // typed around each block in key-stroke mode
-  UINT codePage = CP_ACP;          // of the device's bytes
+  UINT codePage = CP_ACP;  // of the device's bytes
   std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
   std::unique_ptr<AnsiStreamDecoder> readDecoder = NewDecoder();
   std::u16string decoded;
@@ -187,14 +186,15 @@ struct Engine::Impl {
   }
 
   // ---- byte log ----
-  void ReportLogError(const EngineError& e) {
+  // An error found outside a call: kept, and fired from the loop after the events waiting.
+  void Report(const EngineError& e) {
     Fail(e);
     Queue(Event(EventKind::kError, {}, e.number));
     ScheduleDelivery();
   }
 
   void FlushLog() {
-    if (EngineError e = log.Flush()) ReportLogError(e);
+    if (EngineError e = log.Flush()) Report(e);
   }
 
   // A write failure of the log's writer is reported from the loop as soon as it happens.
@@ -224,7 +224,7 @@ struct Engine::Impl {
   void OpenLog() {
     CloseLog();
     if (settings.logFile.empty()) return;
-    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) ReportLogError(e);
+    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) Report(e);
     WatchLog();
   }
 
@@ -232,7 +232,7 @@ struct Engine::Impl {
     if (host && logTimerId) host->CancelTimer(logTimerId);
     if (host && logWatchId) host->Unwatch(logWatchId);
     logTimerId = logWatchId = 0;
-    if (EngineError e = log.Close()) ReportLogError(e);
+    if (EngineError e = log.Close()) Report(e);
   }
 
   std::span<char> ReadBuffer() {
@@ -280,12 +280,9 @@ struct Engine::Impl {
   void Fire(const Event& e) {
     if (!host) return;
     switch (e.kind) {
-      case EventKind::kData: {
-        const bool dropped = settings.sendKeyStrokes && conn && !TypeBlock(e.text);
+      case EventKind::kData:
         host->OnData(e.text);
-        if (dropped) events.push_front(Event(EventKind::kError, {}, engine_error::kKeysDropped));
         break;
-      }
       case EventKind::kBytes:
         host->OnBytes(e.view.empty() ? std::string_view(e.bytes) : e.view);
         break;
@@ -299,30 +296,6 @@ struct Engine::Impl {
         host->OnReconnect();
         break;
     }
-  }
-
-  // False when the host's queue of keys has no room for the block: it is not typed at all.
-  bool TypeBlock(const std::u16string& block) {
-    const std::u16string keys = prefix + block + postfix;
-    const auto notTyped = [this](const std::u16string& why) {
-      Queue(Event(EventKind::kError, {}, Fail(MakeError(engine_error::kKeysNotTyped, why))));
-      ScheduleDelivery();
-    };
-    if (host->TypeKeys(keys, notTyped)) return true;
-    Fail(MakeError(engine_error::kKeysDropped,
-                   u"A received block of " + Number(static_cast<long long>(keys.size())) +
-                       u" characters was not typed: the keys waiting to be typed had reached "
-                       u"the limit (a message box left open holds typing up, or the focused "
-                       u"application takes keys slower than the device sends them). Close open "
-                       u"message boxes, or slow the device down."));
-    return false;
-  }
-
-  // In key-stroke mode: whether the host can type, and why not.
-  EngineError CheckTyping() {
-    std::u16string why;
-    if (!host || host->CanTypeKeys(why)) return Ok();
-    return MakeError(engine_error::kKeysUnavailable, why);
   }
 
   // Fires the queued events in order. Handlers may call back in (Close, StopListen, Read); a
@@ -580,19 +553,12 @@ struct Engine::Impl {
   EngineError BeginListening() {
     BlockSettings bs;
     if (EngineError e = ParseBlockSettings(settings, bs)) return e;
-    std::u16string pre, post;
-    if (EngineError e = ParseTyping(pre, post)) return e;
-    if (settings.sendKeyStrokes) {
-      if (EngineError e = CheckTyping()) return e;
-    }
     if (!StartWatching()) {
       return MakeError(engine_error::kIoError,
                        u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
                            u"could not watch it (" + SystemReason(errno) + u"). Close devices " +
                            u"no longer needed, or raise the system's limits.");
     }
-    prefix = std::move(pre);
-    postfix = std::move(post);
     StartBlocks(bs);
     listening = true;
     // The start of a character a Read held back (it comes back as its bytes: each invalid
@@ -611,7 +577,6 @@ struct Engine::Impl {
     if (!conn) return;
     EndListening();
     conn.reset();
-    if (host && settings.sendKeyStrokes) host->CancelTypedKeys();
     stash.clear();
     readDecoder = NewDecoder();
     Queue(Event(EventKind::kClose));
@@ -621,7 +586,6 @@ struct Engine::Impl {
   void Detach() {
     OwnQueuedViews();
     if (host) {
-      if (conn && settings.sendKeyStrokes) host->CancelTypedKeys();
       if (watchId) host->Unwatch(watchId);
       if (blockTimerId) host->CancelTimer(blockTimerId);
       if (deliverTimerId) host->CancelTimer(deliverTimerId);
@@ -630,15 +594,6 @@ struct Engine::Impl {
     }
     watchId = blockTimerId = deliverTimerId = logTimerId = logWatchId = 0;
     waiter.reset();
-  }
-
-  EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
-    std::string bytes;
-    if (EngineError e = ParseEscapes(settings.prefix, Setting::prefix, bytes)) return e;
-    pre = AnsiToWide(bytes);
-    if (EngineError e = ParseEscapes(settings.postfix, Setting::postfix, bytes)) return e;
-    post = AnsiToWide(bytes);
-    return Ok();
   }
 
   // Bytes the system has already received belong to the listen blocks, not to a Read that
@@ -706,25 +661,12 @@ void Engine::SetHost(EngineHost* host) {
 
 void Engine::Configure(const EngineSettings& s) {
   Impl& m = *impl_;
-  const bool typingBefore = m.settings.sendKeyStrokes;
   m.settings = s;
-  if (typingBefore && !s.sendKeyStrokes && m.host) m.host->CancelTypedKeys();
   if (m.waiter && !s.autoReconnect) m.EndWaiting();
   if (!m.listening) return;
-  if (!typingBefore && s.sendKeyStrokes) {
-    if (EngineError e = m.CheckTyping()) {
-      m.Queue(Impl::Event(Impl::EventKind::kError, {}, m.Fail(e)));
-      m.ScheduleDelivery();
-    }
-  }
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
   if (!ParseBlockSettings(s, bs)) m.framer.Configure(bs);
-  std::u16string pre, post;
-  if (!m.ParseTyping(pre, post)) {
-    m.prefix = std::move(pre);
-    m.postfix = std::move(post);
-  }
 }
 
 const EngineSettings& Engine::Settings() const {
@@ -1058,4 +1000,9 @@ void Engine::DropUnread(bool readable) {
 
 LONG Engine::RecordError(const EngineError& e) {
   return impl_->Fail(e);
+}
+
+LONG Engine::RaiseError(const EngineError& e) {
+  impl_->Report(e);
+  return e.number;
 }
