@@ -185,13 +185,14 @@ struct Engine::Impl {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
 
-  // ---- byte log ----
   // An error found outside a call: kept, and fired from the loop after the events waiting.
   void Report(const EngineError& e) {
     Fail(e);
     Queue(Event(EventKind::kError, {}, e.number));
     ScheduleDelivery();
   }
+
+  // ---- byte log ----
 
   void FlushLog() {
     if (EngineError e = log.Flush()) Report(e);

@@ -23,8 +23,8 @@ class EngineHost {
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
 
   // How the host takes the blocks of a listen session, asked when it starts: as text in the
-  // engine's code page (OnData), or as the bytes received
-  // (OnBytes) for a host that presents them itself.
+  // engine's code page (OnData), or as the bytes received (OnBytes) for a host that presents
+  // them itself.
   virtual bool TakesBytes() const { return false; }
   // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
   // for one of the engine's own, allocated at its first read.
