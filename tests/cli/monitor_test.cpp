@@ -162,8 +162,13 @@ TEST(Monitor, SeveralTargetsGoOnWhenOneGoesAndTheLastGoingEndsIt) {
 
   pty.Send("still here\n");
   ASSERT_TRUE(SendAll(second.peer, "me too\n"));
-  const std::string out = cli.ReadUntil(Contains(tcp + ": me too\n"));
-  EXPECT_NE(out.find(pty.slavePath + ": still here\n"), std::string::npos) << out;
+  // The two come in either order: a pty hands its bytes on through a kernel work queue.
+  const std::string fromPty = pty.slavePath + ": still here\n", fromTcp = tcp + ": me too\n";
+  const std::string out = cli.ReadUntil([&](const std::string& o) {
+    return o.find(fromPty) != std::string::npos && o.find(fromTcp) != std::string::npos;
+  });
+  EXPECT_NE(out.find(fromPty), std::string::npos) << out;
+  EXPECT_NE(out.find(fromTcp), std::string::npos) << out;
   cli.Write("to the rest");
   EXPECT_EQ(pty.Receive(11), "to the rest");
   EXPECT_EQ(ReceiveFrom(second.peer, 11), "to the rest");
