@@ -1,6 +1,8 @@
 #include "device/engine/api/text_codec.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/win/codepage.h"
 
@@ -28,6 +30,21 @@ void Convert(iconv_t cd, std::string_view& in, std::string& out, OnBad onBad) {
   }
 }
 
+// Whether iconv converts between `name` and UTF-8 both ways; a name it knew is remembered.
+bool Known(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (known.contains(name)) return true;
+  const iconv_t decoder = iconv_open("UTF-8", name.c_str());
+  const iconv_t encoder = iconv_open(name.c_str(), "UTF-8");
+  const bool ok = decoder != kNone && encoder != kNone;
+  if (decoder != kNone) iconv_close(decoder);
+  if (encoder != kNone) iconv_close(encoder);
+  if (ok) known.insert(name);
+  return ok;
+}
+
 }  // namespace
 
 TextCodec::~TextCodec() {
@@ -42,21 +59,30 @@ void TextCodec::Close() {
 
 bool TextCodec::Open(const std::string& codePage) {
   const std::string name = codePage.empty() ? AnsiCodePageName() : codePage;
-  if (name == name_ && decoder_ != kNone) return true;
+  if (name == name_) return true;
   Close();
   pending_.clear();
-  decoder_ = iconv_open("UTF-8", name.c_str());
-  encoder_ = iconv_open(name.c_str(), "UTF-8");
-  if (decoder_ == kNone || encoder_ == kNone) {
-    Close();
-    name_.clear();
-    return false;
-  }
+  name_.clear();
+  if (!Known(name)) return false;
   name_ = name;
   return true;
 }
 
+bool TextCodec::Ready() {
+  if (decoder_ != kNone) return true;
+  if (name_.empty()) return false;
+  decoder_ = iconv_open("UTF-8", name_.c_str());
+  encoder_ = iconv_open(name_.c_str(), "UTF-8");
+  if (decoder_ != kNone && encoder_ != kNone) return true;
+  Close();
+  return false;
+}
+
 void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
+  if (!Ready()) {
+    utf8.append(bytes);  // unopened: nothing was read
+    return;
+  }
   std::string joined = pending_ + std::string(bytes);
   pending_.clear();
   std::string_view in = joined;
@@ -73,6 +99,7 @@ void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
 
 std::string TextCodec::Encode(std::string_view utf8) {
   std::string out;
+  if (!Ready()) return std::string(utf8);  // unopened: nothing will be written
   Convert(encoder_, utf8, out, [&](int, std::string_view& rest) {
     out.push_back('?');
     // Skips the whole UTF-8 sequence: its lead byte and the continuation bytes after it.
