@@ -1,8 +1,10 @@
 // Serial ports (IOType 3): opened again after a vanish only where the path leads to a terminal
 // of the first port's owner or the user, waited for through the folders the path leads through.
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "device/engine/device_name.h"
 #include "device/engine/serial_port.h"
@@ -19,6 +21,15 @@ std::string RealDevicePath(const std::u16string& device) {
   return realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
+// The node an open port's descriptor holds: one readlink instead of resolving the path again.
+std::string OpenNodePath(int fd, const std::u16string& device) {
+  char link[64], real[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, real, sizeof real - 1);
+  if (n <= 0 || real[0] != '/') return RealDevicePath(device);  // no /proc
+  return std::string(real, static_cast<std::size_t>(n));
+}
+
 class SerialPortTransport final : public Transport {
  public:
   explicit SerialPortTransport(const EngineSettings& s) : settings_(s) {}
@@ -27,7 +38,7 @@ class SerialPortTransport final : public Transport {
     SerialSettings ss;
     if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
     if (EngineError e = SerialPort::Open(settings_.device, ss, conn)) return e;
-    realPath_ = RealDevicePath(settings_.device);
+    realPath_ = OpenNodePath(conn->Fd(), settings_.device);
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }
