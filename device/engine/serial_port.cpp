@@ -294,6 +294,9 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
     }
     if (!why.empty()) return NotThePortError(name, real, why);
   }
+  // Before the lock: every open of /dev/ptmx shares its one node, so another program's lock
+  // on it would be reported instead of what it is.
+  if (IsMasterNode(opened)) return PtyMasterError(name);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) {
