@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -13,6 +12,7 @@
 
 #include "cli/cli_process.h"
 #include "ports/temp_dir.h"
+#include "support/command_output.h"
 
 namespace {
 
@@ -23,17 +23,6 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Standard output and error of a shell command; the status in `status`.
-std::string Output(const std::string& command, int& status) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  status = pclose(p);
-  return out;
-}
-
 // `systemd-analyze verify --user` on the instance `instance` of `unit` (the template's text) in
 // `dir`: what it said, empty when it found no fault; its status in `status`.
 std::string Verify(const TempDir& dir, const std::string& unit, const std::string& instance,
@@ -41,16 +30,16 @@ std::string Verify(const TempDir& dir, const std::string& unit, const std::strin
   const std::string runtime = dir.path() + "/run";
   mkdir(runtime.c_str(), 0700);
   std::ofstream(dir.path() + "/" + kUnit) << unit;
-  return Output("XDG_RUNTIME_DIR=" + runtime + " HOME=" + dir.path() +
-                    " systemd-analyze verify --user --man=no '" + dir.path() + "/porvane2-wedge@" +
-                    instance + ".service'",
-                status);
+  return CommandOutput("XDG_RUNTIME_DIR=" + runtime + " HOME=" + dir.path() +
+                           " systemd-analyze verify --user --man=no '" + dir.path() +
+                           "/porvane2-wedge@" + instance + ".service'",
+                       &status);
 }
 
 // A by-id name as an instance, escaped as the README's enable command and the rule do.
 std::string Escaped(const std::string& byIdName) {
   int status = -1;
-  std::string escaped = Output("systemd-escape -- '" + byIdName + "'", status);
+  std::string escaped = CommandOutput("systemd-escape -- '" + byIdName + "'", &status);
   if (!escaped.empty() && escaped.back() == '\n') escaped.pop_back();
   return status == 0 ? escaped : "";
 }
