@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "device/porvane2.h"
+#include "platform/win/text_passes.h"
 #include "ui/PorvaneSample.h"
 #include "x11/screen_probe.h"
 
@@ -34,8 +36,11 @@ ScreenRect OnScreen(const TForm& form, const TControl& c) {
 }
 
 // One pass of the stream through the window; returns its seconds. The list is emptied first.
+// `passes` is set to the text passes over the stream on the window's thread (decoding, strings
+// made, conversions; see platform/win/text_passes.h) over its length: the copies of a block
+// from the read buffer to the list (the list's drawing of its visible rows adds a trace).
 double WindowPass(TForm1& form, const std::string& stream, ScreenProbe* probe,
-                  const std::function<void()>& seeAnswer) {
+                  const std::function<void()>& seeAnswer, double& passes) {
   TListBox& list = *form.lbData;
   list.Items().Clear();
   PtyLink link;
@@ -48,6 +53,7 @@ double WindowPass(TForm1& form, const std::string& stream, ScreenProbe* probe,
     Die("the window did not start listening");
   const std::size_t whole = stream.size() / 30;
   const long long start = NowNs();
+  const std::uint64_t passedBefore = TextPassUnits();
   StreamWriter writer(link.master, stream);
   Application->WaitUntil(
       [&] {
@@ -61,6 +67,7 @@ double WindowPass(TForm1& form, const std::string& stream, ScreenProbe* probe,
   Application->WaitUntil([] { return false; }, 50);  // the tail into the last block
   form.btnStopListenClick(&form);                    // delivers it
   form.btnCloseClick(&form);
+  passes = static_cast<double>(TextPassUnits() - passedBefore) / static_cast<double>(stream.size());
   StreamChecker check(stream);
   for (int i = 0; i < list.Items().Count(); ++i) check.Take(list.Items().View(i));
   check.Require("window listen");
@@ -127,7 +134,7 @@ int main() {
     idleMs.swap(answerMs);
   }
 
-  std::vector<double> windowBlocks, engineBlocks, windowMBs;
+  std::vector<double> windowBlocks, engineBlocks, windowMBs, copies;
   int redrawsSeen = 0, redrawSamples = 0;
   double entries = 0;
   for (int pass = 0; pass < kPasses; ++pass) {
@@ -135,7 +142,9 @@ int main() {
     engineBlocks.push_back(blocksPerStream / EngineListenPass(stream, 30));
     std::optional<ScreenProbe> probe;
     if (pass == 0) probe.emplace(OnScreen(form, list), 50, 5, click);
-    const double seconds = WindowPass(form, stream, probe ? &*probe : nullptr, seeAnswer);
+    double passes = 0;
+    const double seconds = WindowPass(form, stream, probe ? &*probe : nullptr, seeAnswer, passes);
+    copies.push_back(passes);
     if (probe) {
       redrawsSeen = probe->Changes();
       redrawSamples = probe->Samples() - 1;
@@ -150,6 +159,7 @@ int main() {
   Passes("window.listen_30", windowMBs, "MB/s");
   Passes("window.blocks", windowBlocks, "blocks/s");
   Passes("window.engine_30_blocks", engineBlocks, "blocks/s");
+  Passes("window.block_copies", copies, "passes_per_byte");
   Figure("window.entries", entries, "entries");
   Figure("window.redraws_seen", redrawsSeen, "of_" + std::to_string(redrawSamples) + "_samples");
   Figure("window.clicks_answered", static_cast<double>(answerMs.size()), "clicks");

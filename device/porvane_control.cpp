@@ -1,8 +1,8 @@
 #include "device/porvane_control.h"
 
+#include "device/control_engine.h"
 #include "device/dialog/settings_dialog.h"
 #include "device/dispids.h"
-#include "device/engine/engine.h"
 #include "device/setting_properties.h"
 #include "platform/win/variant.h"
 
@@ -15,7 +15,7 @@ PorvaneControl* PorvaneControl::Create() {
   return new PorvaneControl();
 }
 
-PorvaneControl::PorvaneControl() : engine_(std::make_unique<Engine>()) {
+PorvaneControl::PorvaneControl() : engine_(std::make_unique<ControlEngine>()) {
   ApplySettings();
 }
 

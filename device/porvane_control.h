@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "device/engine/engine_host.h"
+#include "device/control_host.h"
 #include "device/porvane_intf.h"
 #include "device/property_bag.h"
 #include "platform/vcl/ole_site.h"
 
-class Engine;
+class ControlEngine;
 
 class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorvaneHost> {
  public:
@@ -45,7 +45,7 @@ class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorv
 
   // The engine's host, passed on to the control site: watches, timers and keys as they are,
   // events as dispatch ids with VARIANT arguments.
-  class SiteHost final : public EngineHost {
+  class SiteHost final : public ControlHost {
    public:
     IOleControlSite* site = nullptr;
     int WatchReadable(int fd, Callback onReadable) override;
@@ -64,5 +64,5 @@ class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorv
   PropertyBag bag_;
   SiteHost hosts_[2];
   int active_ = 0;
-  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<ControlEngine> engine_;
 };

@@ -1,12 +1,12 @@
 // TPorvane2 on a form of this program's own, created from its stored description: the form's
 // control reads one line from the device given and prints it.
 //   form_host /dev/ttyUSB0
+#include <porvane2/control/device/porvane2.h>
+#include <porvane2/control/platform/vcl/forms.h>
+#include <porvane2/control/platform/win/codepage.h>
+
 #include <cstdio>
 #include <string>
-
-#include "device/porvane2.h"
-#include "platform/vcl/forms.h"
-#include "platform/win/codepage.h"
 
 namespace {
 

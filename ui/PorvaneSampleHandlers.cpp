@@ -35,10 +35,10 @@ void AppendAndSelect(TListBox* list, const std::string& entry) {
   list->SetItemIndex(list->Items().Add(entry));
 }
 
-// The same for the control's wide text, converted as WideToAnsi does, straight into the list.
+// The same for the control's wide text, converted as WideToAnsi does (up to its first NUL),
+// straight into the list. The BSTR's own length spares a pass looking for its end.
 void AppendAndSelect(TListBox* list, BSTR entry) {
-  list->SetItemIndex(
-      list->Items().AddWide(entry ? std::u16string_view(entry) : std::u16string_view()));
+  list->SetItemIndex(list->Items().AddWide(std::u16string_view(entry, SysStringLen(entry))));
 }
 
 constexpr int kMessageBoxFlags = 0;  // one OK button, no icon

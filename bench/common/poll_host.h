@@ -1,5 +1,5 @@
 // The event loop a benchmark hosts the engine in when there is no window. Data blocks go to
-// `onData`; typed text to `onTyped`.
+// `onData`.
 #pragma once
 
 #include <functional>
@@ -7,14 +7,8 @@
 
 #include "tests/support/poll_event_loop.h"
 
-class PollHost final : public PollEventLoop {
+class PollHost final : public PollEventLoop<> {
  public:
-  bool TypeKeys(const std::u16string& text, KeysNotTyped) override {
-    if (onTyped) onTyped(text);
-    return true;
-  }
-  void CancelTypedKeys() override {}
-  bool CanTypeKeys(std::u16string&) override { return true; }
   void OnData(std::u16string_view block) override {
     if (onData) onData(block);
   }
@@ -23,5 +17,4 @@ class PollHost final : public PollEventLoop {
   void OnReconnect() override {}
 
   std::function<void(std::u16string_view)> onData;
-  std::function<void(const std::u16string&)> onTyped;
 };

@@ -1,10 +1,7 @@
 #include "device/engine/engine.h"
 
-#include <limits.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,13 +12,10 @@
 
 #include "device/engine/block_framer.h"
 #include "device/engine/byte_log.h"
-#include "device/engine/device_name.h"
 #include "device/engine/errors.h"
 #include "device/engine/reconnect.h"
-#include "device/engine/rfc2217_client.h"
-#include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
-#include "device/engine/tcp_client.h"
+#include "device/engine/transport.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -93,39 +87,6 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-// Opens the device of `s`; `early` gets what it sent while being opened. `reopenOwner`: a serial
-// port opened again after it vanished, which must belong to that owner or the user.
-EngineError OpenConnection(const EngineSettings& s, std::unique_ptr<Connection>& conn,
-                           std::string& early, const uid_t* reopenOwner = nullptr) {
-  const bool network = s.ioType == kIOTypeTcpClient || s.ioType == kIOTypeNetworkSerial;
-  if (network) {
-    if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
-  }
-  const int connectMs = s.timeoutInfinite ? -1 : s.timeout;
-  if (s.ioType == kIOTypeSerial || s.ioType == kIOTypeNetworkSerial) {
-    SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(s, ss)) return e;
-    if (s.ioType == kIOTypeNetworkSerial) {
-      return Rfc2217Client::Connect(s.host, s.service, ss, connectMs, conn, early);
-    }
-    return reopenOwner ? SerialPort::Reopen(s.device, ss, *reopenOwner, conn)
-                       : SerialPort::Open(s.device, ss, conn);
-  }
-  if (s.ioType == kIOTypeTcpClient) return TcpClient::Connect(s.host, s.service, connectMs, conn);
-  return SettingError(engine_error::kBadIOType, Setting::ioType,
-                      Message(Setting::ioType) + u" " + Number(s.ioType) +
-                          u" is not supported. Use 1 for a TCP client, 2 for a network serial "
-                          u"port (RFC 2217) or 3 for a serial port.");
-}
-
-// Where a serial device's path leads now; empty when it leads nowhere.
-std::string RealDevicePath(const std::u16string& device) {
-  std::string path;
-  if (DevicePathFromName(device, path)) return {};
-  char real[PATH_MAX];
-  return realpath(path.c_str(), real) ? std::string(real) : std::string();
-}
-
 }  // namespace
 
 struct Engine::Impl {
@@ -165,8 +126,7 @@ struct Engine::Impl {
   Event block;             // the block being cut, decoded (or kept) as its bytes settle
   std::vector<std::u16string> spareTexts;
   std::vector<std::string> spareBytes;
-  std::u16string prefix, postfix;  // typed around each block in key-stroke mode
-  UINT codePage = CP_ACP;          // of the device's bytes
+  UINT codePage = CP_ACP;  // of the device's bytes
   std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
   std::unique_ptr<AnsiStreamDecoder> readDecoder = NewDecoder();
   std::u16string decoded;
@@ -184,15 +144,10 @@ struct Engine::Impl {
   bool holdsBuffer = false;  // blocks queued as views of the shared buffer
   int deliverDepth = 0;
 
-  // Coming back after a disconnect: the settings of the Open that opened the device.
+  // Coming back after a disconnect: the transport of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
-  EngineSettings openedWith;
-  std::string openedRealPath;  // serial: the node its path led to
-  uid_t openedOwner = 0;       // serial: the owner of that node
+  std::unique_ptr<Transport> transport;
   bool notThePortReported = false;
-  std::u16string openedName;
-  sockaddr_storage openedPeer{};  // TCP: the server's address
-  socklen_t openedPeerSize = 0;
   bool resumeListening = false;
   std::unique_ptr<DeviceWaiter> waiter;
   Clock::time_point openedAt;  // when the device was last opened, by Open or coming back
@@ -230,15 +185,17 @@ struct Engine::Impl {
     return std::make_unique<AnsiStreamDecoder>(codePage);
   }
 
-  // ---- byte log ----
-  void ReportLogError(const EngineError& e) {
+  // An error found outside a call: kept, and fired from the loop after the events waiting.
+  void Report(const EngineError& e) {
     Fail(e);
     Queue(Event(EventKind::kError, {}, e.number));
     ScheduleDelivery();
   }
 
+  // ---- byte log ----
+
   void FlushLog() {
-    if (EngineError e = log.Flush()) ReportLogError(e);
+    if (EngineError e = log.Flush()) Report(e);
   }
 
   // A write failure of the log's writer is reported from the loop as soon as it happens.
@@ -268,7 +225,7 @@ struct Engine::Impl {
   void OpenLog() {
     CloseLog();
     if (settings.logFile.empty()) return;
-    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) ReportLogError(e);
+    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) Report(e);
     WatchLog();
   }
 
@@ -276,7 +233,7 @@ struct Engine::Impl {
     if (host && logTimerId) host->CancelTimer(logTimerId);
     if (host && logWatchId) host->Unwatch(logWatchId);
     logTimerId = logWatchId = 0;
-    if (EngineError e = log.Close()) ReportLogError(e);
+    if (EngineError e = log.Close()) Report(e);
   }
 
   std::span<char> ReadBuffer() {
@@ -324,12 +281,9 @@ struct Engine::Impl {
   void Fire(const Event& e) {
     if (!host) return;
     switch (e.kind) {
-      case EventKind::kData: {
-        const bool dropped = settings.sendKeyStrokes && conn && !TypeBlock(e.text);
+      case EventKind::kData:
         host->OnData(e.text);
-        if (dropped) events.push_front(Event(EventKind::kError, {}, engine_error::kKeysDropped));
         break;
-      }
       case EventKind::kBytes:
         host->OnBytes(e.view.empty() ? std::string_view(e.bytes) : e.view);
         break;
@@ -343,30 +297,6 @@ struct Engine::Impl {
         host->OnReconnect();
         break;
     }
-  }
-
-  // False when the host's queue of keys has no room for the block: it is not typed at all.
-  bool TypeBlock(const std::u16string& block) {
-    const std::u16string keys = prefix + block + postfix;
-    const auto notTyped = [this](const std::u16string& why) {
-      Queue(Event(EventKind::kError, {}, Fail(MakeError(engine_error::kKeysNotTyped, why))));
-      ScheduleDelivery();
-    };
-    if (host->TypeKeys(keys, notTyped)) return true;
-    Fail(MakeError(engine_error::kKeysDropped,
-                   u"A received block of " + Number(static_cast<long long>(keys.size())) +
-                       u" characters was not typed: the keys waiting to be typed had reached "
-                       u"the limit (a message box left open holds typing up, or the focused "
-                       u"application takes keys slower than the device sends them). Close open "
-                       u"message boxes, or slow the device down."));
-    return false;
-  }
-
-  // In key-stroke mode: whether the host can type, and why not.
-  EngineError CheckTyping() {
-    std::u16string why;
-    if (!host || host->CanTypeKeys(why)) return Ok();
-    return MakeError(engine_error::kKeysUnavailable, why);
   }
 
   // Fires the queued events in order. Handlers may call back in (Close, StopListen, Read); a
@@ -563,24 +493,13 @@ struct Engine::Impl {
     auto back = [this](std::unique_ptr<Connection> c, std::string early) {
       DeviceBack(std::move(c), std::move(early));
     };
-    const EngineSettings s = openedWith;
-    const uid_t owner = openedOwner;
     notThePortReported = false;
-    auto open = [this, s, owner](std::unique_ptr<Connection>& c, std::string& early) {
-      EngineError e = OpenConnection(s, c, early, &owner);
+    auto reopen = [this](std::unique_ptr<Connection>& c, std::string& early) {
+      EngineError e = transport->Reopen(c, early);
       if (e.number == engine_error::kNotThePort) ReportNotThePort(e);
       return e;
     };
-    if (s.ioType == kIOTypeSerial) {
-      std::string path;
-      DevicePathFromName(s.device, path);
-      waiter = WaitForSerial(host, firstTry, path, openedRealPath, open, back);
-    } else if (s.ioType == kIOTypeTcpClient && openedPeerSize > 0) {
-      waiter = WaitForTcp(host, firstTry, reinterpret_cast<const sockaddr*>(&openedPeer),
-                          openedPeerSize, openedName, s.timeoutInfinite ? -1 : s.timeout, back);
-    } else {
-      waiter = WaitByTrying(host, firstTry, open, back);
-    }
+    waiter = transport->WaitForReturn(host, firstTry, reopen, back);
   }
 
   // Once a wait, from the loop (the waiter is inside its try).
@@ -607,7 +526,7 @@ struct Engine::Impl {
     Opened(early);
     ResetReading();
     stash = std::move(early);
-    if (openedWith.ioType == kIOTypeSerial) openedRealPath = RealDevicePath(openedWith.device);
+    transport->Reopened();
     Queue(Event(EventKind::kReconnect));
     const bool listen = resumeListening;
     resumeListening = false;
@@ -635,19 +554,12 @@ struct Engine::Impl {
   EngineError BeginListening() {
     BlockSettings bs;
     if (EngineError e = ParseBlockSettings(settings, bs)) return e;
-    std::u16string pre, post;
-    if (EngineError e = ParseTyping(pre, post)) return e;
-    if (settings.sendKeyStrokes) {
-      if (EngineError e = CheckTyping()) return e;
-    }
     if (!StartWatching()) {
       return MakeError(engine_error::kIoError,
                        u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
                            u"could not watch it (" + SystemReason(errno) + u"). Close devices " +
                            u"no longer needed, or raise the system's limits.");
     }
-    prefix = std::move(pre);
-    postfix = std::move(post);
     StartBlocks(bs);
     listening = true;
     // The start of a character a Read held back (it comes back as its bytes: each invalid
@@ -666,7 +578,6 @@ struct Engine::Impl {
     if (!conn) return;
     EndListening();
     conn.reset();
-    if (host && settings.sendKeyStrokes) host->CancelTypedKeys();
     stash.clear();
     readDecoder = NewDecoder();
     Queue(Event(EventKind::kClose));
@@ -676,7 +587,6 @@ struct Engine::Impl {
   void Detach() {
     OwnQueuedViews();
     if (host) {
-      if (conn && settings.sendKeyStrokes) host->CancelTypedKeys();
       if (watchId) host->Unwatch(watchId);
       if (blockTimerId) host->CancelTimer(blockTimerId);
       if (deliverTimerId) host->CancelTimer(deliverTimerId);
@@ -685,15 +595,6 @@ struct Engine::Impl {
     }
     watchId = blockTimerId = deliverTimerId = logTimerId = logWatchId = 0;
     waiter.reset();
-  }
-
-  EngineError ParseTyping(std::u16string& pre, std::u16string& post) const {
-    std::string bytes;
-    if (EngineError e = ParseEscapes(settings.prefix, Setting::prefix, bytes)) return e;
-    pre = AnsiToWide(bytes);
-    if (EngineError e = ParseEscapes(settings.postfix, Setting::postfix, bytes)) return e;
-    post = AnsiToWide(bytes);
-    return Ok();
   }
 
   // Bytes the system has already received belong to the listen blocks, not to a Read that
@@ -761,25 +662,12 @@ void Engine::SetHost(EngineHost* host) {
 
 void Engine::Configure(const EngineSettings& s) {
   Impl& m = *impl_;
-  const bool typingBefore = m.settings.sendKeyStrokes;
   m.settings = s;
-  if (typingBefore && !s.sendKeyStrokes && m.host) m.host->CancelTypedKeys();
   if (m.waiter && !s.autoReconnect) m.EndWaiting();
   if (!m.listening) return;
-  if (!typingBefore && s.sendKeyStrokes) {
-    if (EngineError e = m.CheckTyping()) {
-      m.Queue(Impl::Event(Impl::EventKind::kError, {}, m.Fail(e)));
-      m.ScheduleDelivery();
-    }
-  }
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
   if (!ParseBlockSettings(s, bs)) m.framer.Configure(bs);
-  std::u16string pre, post;
-  if (!m.ParseTyping(pre, post)) {
-    m.prefix = std::move(pre);
-    m.postfix = std::move(post);
-  }
 }
 
 const EngineSettings& Engine::Settings() const {
@@ -794,9 +682,11 @@ LONG Engine::Open() {
         engine_error::kAlreadyOpen,
         u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
   }
+  std::unique_ptr<Transport> transport;
+  if (EngineError e = NewTransport(s, transport)) return m.Fail(e);
   std::unique_ptr<Connection> conn;
   std::string early;  // received while opening: the first Read's or listen block's
-  if (EngineError e = OpenConnection(s, conn, early)) return m.Fail(e);
+  if (EngineError e = transport->Open(conn, early)) return m.Fail(e);
   if (m.waiter) m.EndWaiting();  // opened anew instead
   m.conn = std::move(conn);
   m.Opened(early);
@@ -805,16 +695,7 @@ LONG Engine::Open() {
   m.stash = std::move(early);
   m.userOpened = true;
   m.resumeListening = false;
-  m.openedWith = s;
-  m.openedName = m.conn->Name();
-  m.openedRealPath = s.ioType == kIOTypeSerial ? RealDevicePath(s.device) : std::string();
-  m.openedOwner = SerialPort::OwnerOf(*m.conn);
-  m.openedPeerSize = sizeof m.openedPeer;
-  if (s.ioType != kIOTypeTcpClient ||
-      getpeername(m.conn->Fd(), reinterpret_cast<sockaddr*>(&m.openedPeer), &m.openedPeerSize) !=
-          0) {
-    m.openedPeerSize = 0;
-  }
+  m.transport = std::move(transport);
   m.OpenLog();
   return engine_error::kOk;
 }
@@ -1120,4 +1001,9 @@ void Engine::DropUnread(bool readable) {
 
 LONG Engine::RecordError(const EngineError& e) {
   return impl_->Fail(e);
+}
+
+LONG Engine::RaiseError(const EngineError& e) {
+  impl_->Report(e);
+  return e.number;
 }

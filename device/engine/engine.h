@@ -1,7 +1,10 @@
 // The control's engine: one device (serial port, TCP client or network serial port), synchronous
 // Read and Write, and listen mode that cuts received bytes into blocks and hands them to the host
-// as OnData (and, in key-stroke mode, as typed keys). Knows no toolkit: it reaches the event loop
+// as OnData. Knows no toolkit: it reaches the event loop
 // only through its EngineHost. Every call is made on the host's event-loop thread.
+//
+// Each kind of device is a Transport (device/engine/transport.h), chosen by IOType from the one
+// list in device/engine/transports.cpp; the engine itself knows none of them.
 //
 // Error numbers are those of device/engine/errors.h; 0 is success.
 //
@@ -13,12 +16,8 @@
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
 // they must not destroy it. Events never fire inside Read or Write: what comes up during a call
 // (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
-// With SendKeyStrokes set, each block is typed with host->TypeKeys(Prefix + block + Postfix)
-// just before its OnData, while the device is open. StartListen in that mode fails with 60 when
-// the host cannot type keys (turning the mode on while listening fires OnError 60); a block
-// the host's queue has no room for is not typed and fires OnError 61 after its OnData. Turning
-// the mode off or closing the device (also by detaching the host) drops the keys still waiting
-// (CancelTypedKeys).
+// Received blocks are the host's to use: the control's key-stroke mode types them
+// (device/control_engine.h).
 //
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
 // its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
@@ -112,6 +111,8 @@ class Engine {
   void DropUnread(bool readable);
   // Keeps the message of an error found outside the engine, for TranslateErrorNo.
   LONG RecordError(const EngineError& e);
+  // The same, and fires its OnError from the loop after the events already waiting.
+  LONG RaiseError(const EngineError& e);
 
  private:
   struct Impl;

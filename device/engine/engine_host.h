@@ -1,5 +1,5 @@
 // What the engine needs from the program that hosts it: an event loop (descriptor watches and
-// one-shot timers), a keyboard to type received blocks into, and somewhere to send its events.
+// one-shot timers) and somewhere to send its events.
 // Every call and callback runs on the host's one event-loop thread.
 #pragma once
 
@@ -13,8 +13,6 @@
 class EngineHost {
  public:
   using Callback = std::function<void()>;
-  // Told, later, that characters of a queued text could not be typed, and why.
-  using KeysNotTyped = std::function<void(const std::u16string& why)>;
 
   // Calls `onReadable` from the event loop while `fd` is readable (or hung up / in error).
   // Returns a watch id (> 0), or 0 when the system refused the watch (errno says why).
@@ -23,20 +21,10 @@ class EngineHost {
   // One-shot timer; returns an id (> 0).
   virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
-  // Queues `text` to be typed, key by key in order, into whatever has the keyboard focus.
-  // False, queueing none of it, when the queue has no room for all of it. Characters the
-  // keyboard cannot type are left out and reported through `notTyped`, never after
-  // CancelTypedKeys.
-  virtual bool TypeKeys(const std::u16string& text, KeysNotTyped notTyped) = 0;
-  // Drops what still waits to be typed.
-  virtual void CancelTypedKeys() = 0;
-  // Whether typed keys can reach whichever application has the focus; when not, `why` says
-  // why and what to do.
-  virtual bool CanTypeKeys(std::u16string& why) = 0;
 
   // How the host takes the blocks of a listen session, asked when it starts: as text in the
-  // engine's code page (OnData, and typed keys in key-stroke mode), or as the bytes received
-  // (OnBytes) for a host that presents them itself.
+  // engine's code page (OnData), or as the bytes received (OnBytes) for a host that presents
+  // them itself.
   virtual bool TakesBytes() const { return false; }
   // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
   // for one of the engine's own, allocated at its first read.

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "device/engine/engine.h"
+#include "device/engine/engine_settings.h"
 #include "device/engine/errors.h"
+#include "device/engine/message.h"
 
 enum class Parity { kNone, kEven, kOdd, kMark, kSpace };
 

@@ -1,5 +1,6 @@
-// The parts of libxkbcommon that finding a character's key needs, loaded when typing first
-// wants them rather than with the program. Their symbols are resolved once.
+// The parts of libxkbcommon that typing needs: finding a character's key in a layout (the
+// virtual keyboard) and turning characters into keysyms and back (XTest). Loaded when typing
+// first wants them (see shared_library.h); their symbols are resolved once.
 #pragma once
 
 #include <xkbcommon/xkbcommon.h>
@@ -16,6 +17,8 @@ struct XkbLibrary {
   decltype(&::xkb_state_update_key) stateUpdateKey = nullptr;
   decltype(&::xkb_state_key_get_utf32) stateKeyGetUtf32 = nullptr;
   decltype(&::xkb_state_key_get_one_sym) stateKeyGetOneSym = nullptr;
+  decltype(&::xkb_keysym_to_utf32) keysymToUtf32 = nullptr;
+  decltype(&::xkb_utf32_to_keysym) utf32ToKeysym = nullptr;
 };
 
 // Null, with `why` saying what is missing and what to do, while the library cannot be loaded;

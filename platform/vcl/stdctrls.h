@@ -77,6 +77,9 @@ class TStrings {
     std::uint32_t chunk;
     std::uint32_t begin;  // the entry ends where the next one in its chunk begins
   };
+  // Starts an entry at the end of a chunk with at least `room` bytes free; the caller appends
+  // the entry's text to the chunk returned.
+  std::string& NewEntry(std::size_t room);
   void Append(std::string_view text);
 
   std::vector<std::string> chunks_;  // each filled only up to the capacity it was made with

@@ -2,6 +2,7 @@
 
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/codepage.h"
+#include "platform/win/text_passes.h"
 
 namespace {
 
@@ -32,16 +33,21 @@ std::string TStrings::Strings(int index) const {
   return std::string(View(index));
 }
 
-void TStrings::Append(std::string_view text) {
-  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < text.size()) {
+std::string& TStrings::NewEntry(std::size_t room) {
+  if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < room) {
     const std::size_t size =
         chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().capacity(), kLargestChunk);
-    chunks_.emplace_back().reserve(std::max(size, text.size()));
+    chunks_.emplace_back().reserve(std::max(size, room));
   }
   std::string& chunk = chunks_.back();
   entries_.push_back(
       {static_cast<std::uint32_t>(chunks_.size() - 1), static_cast<std::uint32_t>(chunk.size())});
-  chunk.append(text);
+  return chunk;
+}
+
+void TStrings::Append(std::string_view text) {
+  NewEntry(text.size()).append(text);
+  CountTextPass(text.size());
 }
 
 int TStrings::Add(std::string_view text) {
@@ -51,11 +57,10 @@ int TStrings::Add(std::string_view text) {
 }
 
 int TStrings::AddWide(std::u16string_view wide) {
-  // One buffer reused for every entry: a list fed block by block allocates nothing per entry.
-  thread_local std::string ansi;
-  ansi.clear();
-  AppendWideAsAnsi(wide, ansi);
-  return Add(ansi);
+  // Converted straight into the list's own storage, with room made for the longest outcome.
+  AppendWideAsAnsi(wide, NewEntry(AnsiRoomFor(wide.size())));
+  if (OnChange) OnChange();
+  return Count() - 1;
 }
 
 void TStrings::Clear() {

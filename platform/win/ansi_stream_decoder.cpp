@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "platform/win/code_set.h"
@@ -19,12 +20,38 @@ AnsiStreamDecoder::~AnsiStreamDecoder() {
 }
 
 void AnsiStreamDecoder::Decode(std::string_view bytes, std::u16string& out) {
+  DecodeInto(bytes, out);
+}
+
+BSTR AnsiStreamDecoder::DecodeToBstr(std::string_view bytes) {
+  BstrBuilder text;
+  // Room for the most a decoding gives, one unit a byte; beyond that (no character set here
+  // does so) the text grows as a string would.
+  text.reserve(impl_->pending.size() + bytes.size());
+  DecodeInto(bytes, text);
+  return text.Release();
+}
+
+template <class Out>
+void AnsiStreamDecoder::DecodeInto(std::string_view bytes, Out& out) {
   const win_text::CodeSet& set = *impl_->set;
   std::string_view input = bytes;
   if (!impl_->pending.empty()) {
+    // The kept start and as many new bytes as a character may need end it; the rest of the new
+    // bytes are decoded where they lie instead of being copied behind it.
+    const std::size_t kept = impl_->pending.size();
+    const std::size_t take = std::min(bytes.size(), set.MaxCharLength());
     impl_->joined.assign(impl_->pending);
-    impl_->joined.append(bytes);
-    input = impl_->joined;
+    impl_->joined.append(bytes.substr(0, take));
+    const std::size_t consumed = win_text::Decode(set, impl_->joined, out, false);
+    if (consumed >= kept) {
+      input = bytes.substr(consumed - kept);
+    } else {
+      // Too few new bytes to end the kept start: what is left of both is decoded (and kept)
+      // together.
+      impl_->joined.append(bytes.substr(take));
+      input = std::string_view(impl_->joined).substr(consumed);
+    }
   }
   const std::size_t consumed = win_text::Decode(set, input, out, false);
   // `input` may view `joined`; copy the tail out before touching either string.

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/win/codepage.h"
+#include "platform/win/text_passes.h"
 
 namespace win_text {
 namespace {
@@ -139,17 +140,24 @@ const CodeSet* CodeSetFor(UINT codePage) {
   return last;
 }
 
-std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final) {
+template <class Out>
+std::size_t Decode(const CodeSet& set, std::string_view bytes, Out& out, bool final) {
+  CountTextPass(bytes.size());
   if (set.IsLatin1()) {
-    out.append(bytes.begin(), bytes.end());
-    for (std::size_t i = out.size() - bytes.size(); i < out.size(); ++i) out[i] &= 0xFF;
+    // Each byte widened as unsigned, in one pass.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    out.append(p, p + bytes.size());
     return bytes.size();
   }
   return set.IsUtf8() ? DecodeUtf8(bytes, out, final) : DecodeIconv(set, bytes, out, final);
 }
 
+template std::size_t Decode(const CodeSet&, std::string_view, std::u16string&, bool);
+template std::size_t Decode(const CodeSet&, std::string_view, BstrBuilder&, bool);
+
 void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
             bool& usedReplacement) {
+  CountTextPass(wide.size());
   if (set.IsLatin1()) {
     for (std::size_t i = 0; i < wide.size(); ++i) {
       const char16_t u = wide[i];

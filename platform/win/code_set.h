@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/win/oleauto.h"
 #include "platform/win/types.h"
 
 namespace win_text {
@@ -49,10 +50,12 @@ std::unique_ptr<CodeSet> NewCodeSet(UINT codePage);
 // Name of the LC_CTYPE character set, the C/POSIX locale reported as "UTF-8".
 std::string CurrentCodeSetName();
 
-// Appends the UTF-16 of `bytes` to `out`. Invalid bytes b >= 0x80 become U+DC00 + b.
-// Unless `final`, an incomplete character at the end is left unconsumed (fewer bytes than
-// MaxCharLength()). Returns the number of bytes consumed.
-std::size_t Decode(const CodeSet& set, std::string_view bytes, std::u16string& out, bool final);
+// Appends the UTF-16 of `bytes` to `out` (a std::u16string, or a BstrBuilder to decode
+// straight into a BSTR). Invalid bytes b >= 0x80 become U+DC00 + b. Unless `final`, an
+// incomplete character at the end is left unconsumed (fewer bytes than MaxCharLength()).
+// Returns the number of bytes consumed.
+template <class Out>
+std::size_t Decode(const CodeSet& set, std::string_view bytes, Out& out, bool final);
 
 // Appends the bytes of `wide` to `out`. U+DC80..U+DCFF become their byte; characters the set
 // cannot represent and other lone surrogates become `replacement` and set `usedReplacement`.
@@ -60,14 +63,18 @@ void Encode(const CodeSet& set, std::u16string_view wide, std::string& out, char
             bool& usedReplacement);
 
 // Hand-written UTF-8 paths (also used by Decode/Encode).
-std::size_t DecodeUtf8(std::string_view bytes, std::u16string& out, bool final);
+template <class Out>
+std::size_t DecodeUtf8(std::string_view bytes, Out& out, bool final);
 void EncodeUtf8(std::u16string_view wide, std::string& out, char replacement,
                 bool& usedReplacement);
-std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16string& out,
-                        bool final);
+template <class Out>
+std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bool final);
 void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
                  bool& usedReplacement);
 
+// Room an iconv conversion is given beyond one longest character a unit: a stateful set's shift
+// sequences.
+inline constexpr std::size_t kShiftRoom = 16;
 inline constexpr const char* kLatin1Name = "ISO-8859-1";
 inline constexpr char16_t kEscapeBase = 0xDC00;  // invalid byte b -> kEscapeBase + b
 inline bool IsEscapedByte(char16_t u) {

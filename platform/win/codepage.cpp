@@ -6,6 +6,7 @@
 
 #include "platform/win/code_set.h"
 #include "platform/win/last_error.h"
+#include "platform/win/text_passes.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int Deliver(const Unit* text, std::size_t length, Unit* room, int roomSize) {
   if (roomSize == 0) return static_cast<int>(length);
   if (length > static_cast<std::size_t>(roomSize)) return Fail(ERROR_INSUFFICIENT_BUFFER);
   std::memcpy(room, text, length * sizeof(Unit));
+  CountTextPass(length);
   return static_cast<int>(length);
 }
 
@@ -119,6 +121,7 @@ void AppendWideAsAnsi(std::u16string_view wide, std::string& out) {
     }
     while (i < n && w[i] != 0 && w[i] < 0x80) *p++ = static_cast<char>(w[i++]);
     out.resize(static_cast<std::size_t>(p - out.data()));
+    CountTextPass(i);
     if (i == wide.size() || wide[i] == 0) return;
   }
   wide.remove_prefix(i);
@@ -126,6 +129,15 @@ void AppendWideAsAnsi(std::u16string_view wide, std::string& out) {
   if (nul != std::u16string_view::npos) wide = wide.substr(0, nul);
   bool used = false;
   win_text::Encode(set, wide, out, '?', used);
+}
+
+std::size_t AnsiRoomFor(std::size_t units) {
+  const win_text::CodeSet& set = *win_text::CodeSetFor(CP_ACP);
+  if (set.IsLatin1()) return units;
+  // UTF-8 takes three bytes for a unit at most (four for the two of a pair); another set its
+  // longest character for each unit, a lone surrogate included, and the room iconv is given.
+  if (set.IsUtf8()) return 3 * units;
+  return units * set.MaxCharLength() + win_text::kShiftRoom;
 }
 
 void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out) {

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/win/last_error.h"
+#include "platform/win/oleauto.h"
 #include "platform/win/types.h"
 
 inline constexpr UINT CP_ACP = 0;
@@ -46,6 +47,9 @@ std::string WideToAnsi(const WCHAR* wide);
 std::string WideToAnsi(std::u16string_view wide);
 // As WideToAnsi, appended to `out`: for callers that keep a buffer instead of a new string.
 void AppendWideAsAnsi(std::u16string_view wide, std::string& out);
+// The room AppendWideAsAnsi needs for `units` UTF-16 units in the current code page, for a
+// caller that makes room first so that its string does not grow.
+std::size_t AnsiRoomFor(std::size_t units);
 std::u16string AnsiToWide(std::string_view ansi);
 // Every unit of `wide` in `codePage`, NULs included, appended to `out`.
 void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out);
@@ -64,6 +68,9 @@ class AnsiStreamDecoder {
   // Appends the decoded text of `bytes` to `out`; an incomplete trailing sequence is kept
   // for the next call.
   void Decode(std::string_view bytes, std::u16string& out);
+  // The same straight into a new BSTR (the caller frees it): the bytes' one pass to an event's
+  // text.
+  BSTR DecodeToBstr(std::string_view bytes);
   // Flushes a kept incomplete sequence (each byte as its lone surrogate). A kept start that
   // the next chunk does not complete is decoded as invalid bytes by that Decode.
   void Finish(std::u16string& out);
@@ -71,6 +78,8 @@ class AnsiStreamDecoder {
   std::size_t Pending() const;
 
  private:
+  template <class Out>
+  void DecodeInto(std::string_view bytes, Out& out);
   struct Impl;
   Impl* impl_;
 };

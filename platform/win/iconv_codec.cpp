@@ -21,23 +21,33 @@ bool IsLow(char16_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+// One iconv call that writes straight into `out`, with room for `room` more units (a call that
+// needs more stops with E2BIG, to be called again); `out` keeps only what was written. Null
+// `in` and `inLeft` shift back to the initial state, as iconv does.
 template <class Out>
-void AppendFrom(Out& out, const char* buffer, std::size_t usedBytes) {
+std::size_t IconvInto(iconv_t cd, char** in, std::size_t* inLeft, Out& out, std::size_t room) {
   using Unit = typename Out::value_type;
-  out.append(reinterpret_cast<const Unit*>(buffer), usedBytes / sizeof(Unit));
+  const std::size_t at = out.size();
+  out.resize(at + room);
+  char* o = reinterpret_cast<char*>(out.data() + at);
+  std::size_t outLeft = room * sizeof(Unit);
+  const std::size_t r = iconv(cd, in, inLeft, &o, &outLeft);
+  const int error = errno;
+  out.resize(at + room - outLeft / sizeof(Unit));
+  errno = error;
+  return r;
 }
 
 }  // namespace
 
-std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16string& out,
-                        bool final) {
+template <class Out>
+std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, Out& out, bool final) {
   iconv_t cd = set.Decoder();
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t maxLength = std::max<std::size_t>(set.MaxCharLength(), 1);
   const bool ascii = set.AsciiCompatible();
-  alignas(char16_t) char buffer[4096];
   std::size_t i = 0;
   while (i < n) {
     if (ascii) {
@@ -57,11 +67,8 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16stri
     for (;;) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(p + i));
       std::size_t inLeft = end - i;
-      char* o = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+      const std::size_t r = IconvInto(cd, &in, &inLeft, out, inLeft + 2);
       const int error = errno;
-      AppendFrom(out, buffer, sizeof buffer - outLeft);
       i = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(in) - p);
       if (r != kFailed) break;
       if (error == E2BIG) continue;
@@ -80,6 +87,9 @@ std::size_t DecodeIconv(const CodeSet& set, std::string_view bytes, std::u16stri
   return i;
 }
 
+template std::size_t DecodeIconv(const CodeSet&, std::string_view, std::u16string&, bool);
+template std::size_t DecodeIconv(const CodeSet&, std::string_view, BstrBuilder&, bool);
+
 void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out, char replacement,
                  bool& usedReplacement) {
   iconv_t cd = set.Encoder();
@@ -87,7 +97,7 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
   const char16_t* w = wide.data();
   const std::size_t n = wide.size();
   const bool ascii = set.AsciiCompatible();
-  char buffer[4096];
+  const std::size_t maxLength = std::max<std::size_t>(set.MaxCharLength(), 1);
   std::size_t i = 0;
   while (i < n) {
     const char16_t u = w[i];
@@ -127,11 +137,8 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     while (i < end) {
       char* in = const_cast<char*>(reinterpret_cast<const char*>(w + i));
       std::size_t inLeft = (end - i) * sizeof(char16_t);
-      char* o = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+      const std::size_t r = IconvInto(cd, &in, &inLeft, out, (end - i) * maxLength + kShiftRoom);
       const int error = errno;
-      AppendFrom(out, buffer, sizeof buffer - outLeft);
       i = static_cast<std::size_t>(reinterpret_cast<const char16_t*>(in) - w);
       if (r != kFailed || error == E2BIG) continue;
       // Not representable in this set.
@@ -141,11 +148,7 @@ void EncodeIconv(const CodeSet& set, std::u16string_view wide, std::string& out,
     }
   }
   // A stateful set may need to shift back to its initial state.
-  char* o = buffer;
-  std::size_t outLeft = sizeof buffer;
-  if (iconv(cd, nullptr, nullptr, &o, &outLeft) != kFailed) {
-    AppendFrom(out, buffer, sizeof buffer - outLeft);
-  }
+  IconvInto(cd, nullptr, nullptr, out, kShiftRoom);
 }
 
 }  // namespace win_text

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include "platform/win/text_passes.h"
 
 namespace {
 
@@ -31,11 +34,51 @@ BSTR SysAllocStringLen(const WCHAR* text, UINT length) {
   BSTR text16 = reinterpret_cast<BSTR>(block + kPrefix);
   if (text != nullptr) {
     std::memcpy(text16, text, bytes);
+    CountTextPass(length);
   } else {
     std::memset(text16, 0, bytes);
   }
   text16[length] = 0;
   return text16;
+}
+
+BstrBuilder::~BstrBuilder() {
+  if (text_ != nullptr) std::free(reinterpret_cast<char*>(text_) - kPrefix);
+}
+
+void BstrBuilder::reserve(std::size_t units) {
+  if (units <= capacity_) return;
+  // The byte count must fit its 32 bits, the NUL after the text included.
+  if (units > (std::numeric_limits<std::uint32_t>::max() - sizeof(WCHAR)) / sizeof(WCHAR)) {
+    throw std::bad_alloc();
+  }
+  char* old = text_ != nullptr ? reinterpret_cast<char*>(text_) - kPrefix : nullptr;
+  char* block = static_cast<char*>(std::realloc(old, kPrefix + (units + 1) * sizeof(WCHAR)));
+  if (block == nullptr) throw std::bad_alloc();
+  text_ = reinterpret_cast<WCHAR*>(block + kPrefix);
+  capacity_ = units;
+}
+
+void BstrBuilder::resize(std::size_t units) {
+  reserve(units);
+  size_ = units;
+}
+
+void BstrBuilder::append(const WCHAR* text, std::size_t units) {
+  reserve(size_ + units);
+  std::memcpy(text_ + size_, text, units * sizeof(WCHAR));
+  size_ += units;
+}
+
+BSTR BstrBuilder::Release() {
+  if (text_ == nullptr) reserve(1);
+  const std::uint32_t bytes = static_cast<std::uint32_t>(size_ * sizeof(WCHAR));
+  std::memcpy(reinterpret_cast<char*>(text_) - kPrefix, &bytes, kPrefix);
+  text_[size_] = 0;
+  BSTR text = text_;
+  text_ = nullptr;
+  size_ = capacity_ = 0;
+  return text;
 }
 
 BSTR SysAllocString(const WCHAR* text) {

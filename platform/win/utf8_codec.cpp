@@ -41,7 +41,8 @@ bool ValidSecond(unsigned char lead, unsigned char b) {
 
 }  // namespace
 
-std::size_t DecodeUtf8(std::string_view bytes, std::u16string& out, bool final) {
+template <class Out>
+std::size_t DecodeUtf8(std::string_view bytes, Out& out, bool final) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   const std::size_t start = out.size();
@@ -116,6 +117,9 @@ std::size_t DecodeUtf8(std::string_view bytes, std::u16string& out, bool final) 
   out.resize(static_cast<std::size_t>(w - out.data()));
   return i;
 }
+
+template std::size_t DecodeUtf8(std::string_view, std::u16string&, bool);
+template std::size_t DecodeUtf8(std::string_view, BstrBuilder&, bool);
 
 void EncodeUtf8(std::u16string_view wide, std::string& out, char replacement,
                 bool& usedReplacement) {

@@ -1,6 +1,7 @@
 // porvane2 monitor against ptys, TCP servers of the test's own and ser2net: what it shows, what
 // it sends, and how it ends.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <termios.h>
@@ -41,10 +42,24 @@ std::string Port(const LoopbackServer& server) {
   return "127.0.0.1:" + std::to_string(server.port);
 }
 
+// Reads `size` bytes from a TCP peer, or what came before it ended or was silent for 2 s.
+std::string ReceiveFrom(int peer, std::size_t size) {
+  std::string got;
+  char buffer[16];
+  while (got.size() < size) {
+    pollfd p{peer, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    const ssize_t n = read(peer, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
 TEST(Monitor, EveryByteComesOutUnchangedAndGoesInUnchangedOnPipes) {
   PtyPair pty;
   CliProcess cli({"monitor", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty)) << cli.Errors();
   const std::string all = AllBytes() + AllBytes();
   pty.Send(all);
   EXPECT_EQ(cli.ReadUntil(HasSize(all.size())), all);
@@ -61,7 +76,7 @@ TEST(Monitor, EveryByteComesOutUnchangedAndGoesInUnchangedOnPipes) {
 TEST(Monitor, HexDumpShowsOffsetsBytesAndTextAcrossBlocks) {
   PtyPair pty;
   CliProcess cli({"monitor", "--hex", "--block-timeout", "300", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send(
       "Hello, world!\r\n\x01\xff"
       "ab");
@@ -78,7 +93,7 @@ TEST(Monitor, TimestampsStartEachLineAndEachHexBlock) {
   const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d )";
   PtyPair pty;
   CliProcess text({"monitor", "--timestamps", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(text.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(text.pid(), pty));
   pty.Send("one\ntw");
   std::this_thread::sleep_for(milliseconds(100));
   pty.Send("o\nthree\n");
@@ -91,7 +106,7 @@ TEST(Monitor, TimestampsStartEachLineAndEachHexBlock) {
 
   PtyPair other;
   CliProcess hex({"monitor", "--timestamps", "--hex", other.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(hex.pid(), other.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(hex.pid(), other));
   other.Send("x");
   const std::string dump = hex.ReadUntil(Contains("|x|\n"));
   EXPECT_TRUE(std::regex_match(dump, std::regex(stamp + "00000000  78 +\\|x\\|\n"))) << dump;
@@ -103,7 +118,7 @@ TEST(Monitor, SeveralTargetsPrefixEachLineAndNeverMixTheirLines) {
   const std::string tcp = Port(server);
   CliProcess cli({"monitor", pty.slavePath, tcp});
   ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send("from the pty\n");
   const std::string a = pty.slavePath + ": from the pty\n";
   cli.ReadUntil(HasSize(a.size()));
@@ -124,14 +139,48 @@ TEST(Monitor, SeveralTargetsPrefixEachLineAndNeverMixTheirLines) {
   // Input goes to every target.
   cli.Write("to both");
   EXPECT_EQ(pty.Receive(7), "to both");
-  std::string got;
-  char buffer[16];
-  while (got.size() < 7) {
-    const ssize_t n = read(server.peer, buffer, sizeof buffer);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<std::size_t>(n));
-  }
-  EXPECT_EQ(got, "to both");
+  EXPECT_EQ(ReceiveFrom(server.peer, 7), "to both");
+}
+
+// On the shared loop a target that goes is said once and leaves the others running, shown and
+// sent to; the last one going ends it with status 1.
+TEST(Monitor, SeveralTargetsGoOnWhenOneGoesAndTheLastGoingEndsIt) {
+  PtyPair pty;
+  LoopbackServer first, second;
+  const std::string gone = Port(first), tcp = Port(second);
+  CliProcess cli({"monitor", gone, pty.slavePath, tcp});
+  ASSERT_TRUE(first.Accept());
+  ASSERT_TRUE(second.Accept());
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath)) << cli.Errors();
+  close(first.peer);
+  first.peer = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (cli.Errors().find(gone) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_NE(cli.Errors().find(gone), std::string::npos) << "the end of " << gone << " not said";
+
+  pty.Send("still here\n");
+  ASSERT_TRUE(SendAll(second.peer, "me too\n"));
+  // The two come in either order: a pty hands its bytes on through a kernel work queue.
+  const std::string fromPty = pty.slavePath + ": still here\n", fromTcp = tcp + ": me too\n";
+  const std::string out = cli.ReadUntil([&](const std::string& o) {
+    return o.find(fromPty) != std::string::npos && o.find(fromTcp) != std::string::npos;
+  });
+  EXPECT_NE(out.find(fromPty), std::string::npos) << out;
+  EXPECT_NE(out.find(fromTcp), std::string::npos) << out;
+  cli.Write("to the rest");
+  EXPECT_EQ(pty.Receive(11), "to the rest");
+  EXPECT_EQ(ReceiveFrom(second.peer, 11), "to the rest");
+  EXPECT_EQ(cli.Wait(milliseconds(200)), std::nullopt) << "ended with targets left";
+
+  close(second.peer);
+  second.peer = -1;
+  EXPECT_EQ(cli.Wait(milliseconds(200)), std::nullopt) << "ended with the pty left";
+  pty.CloseMaster();
+  EXPECT_EQ(cli.Wait(), 1) << cli.Errors();
+  const std::string said = cli.Errors(), line = "porvane2: " + gone + ": ";
+  EXPECT_EQ(said.find(line), said.rfind(line)) << "said more than once:\n" << said;
 }
 
 TEST(Monitor, ANetworkSerialPortThroughSer2netBothWays) {
@@ -160,7 +209,7 @@ TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1) {
 TEST(Monitor, AReaderThatStopsEndsItWithStatus4) {
   PtyPair pty;
   CliProcess cli({"monitor", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   cli.CloseOutput();
   pty.Send("nobody reads this\n");
   EXPECT_EQ(cli.Wait(), 4);
@@ -169,13 +218,13 @@ TEST(Monitor, AReaderThatStopsEndsItWithStatus4) {
 TEST(Monitor, ReconnectWaitsForTheDeviceAndGoesOn) {
   ReplugPty adapter;
   CliProcess cli({"monitor", "--reconnect", adapter.link});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty())) << cli.Errors();
   adapter.Pty().Send("before\n");
   cli.ReadUntil(Contains("before\n"));
   adapter.Unplug();
   EXPECT_EQ(cli.Wait(milliseconds(300)), std::nullopt) << "it waits: " << cli.Errors();
   adapter.Plug();
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty())) << cli.Errors();
   adapter.Pty().Send("after\n");
   EXPECT_EQ(cli.ReadUntil(Contains("after\n")), "before\nafter\n");
   const std::string said = cli.Errors();
@@ -189,7 +238,7 @@ TEST(Monitor, TheLogGetsWhatCameAndWhatWasSentAndTheDelimiterCutsBlocks) {
   // Blocks end at ';' only: the time stamps show where.
   CliProcess cli({"monitor", "--log", log, "--delimiter", ";", "--block-timeout", "0",
                   "--timestamps", "--hex", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send("ab");
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(cli.Output(), "") << "no block before the delimiter";
@@ -318,7 +367,7 @@ TEST(MonitorOnATerminal, TypedLinesGoWithTheLineEndAndCtrlCRestoresTheTerminal) 
        {std::pair<std::string, std::string>{"cr", "\r"}, {"lf", "\n"}, {"crlf", "\r\n"}}) {
     PtyPair device;
     CliProcess cli({"monitor", "--line-end", flag, device.slavePath}, CliProcess::Mode::kTerminal);
-    ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+    ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
     termios running{};
     ASSERT_EQ(tcgetattr(cli.terminal(), &running), 0);
     EXPECT_EQ(running.c_lflag & ECHOCTL, 0u) << "no ^C shown among the data";
@@ -338,7 +387,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
   PtyPair device;
   CliProcess cli({"monitor", "--code-page", "ISO-8859-1", device.slavePath},
                  CliProcess::Mode::kTerminal, {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
   device.Send("caf\xe9 cr");
   std::this_thread::sleep_for(milliseconds(50));
   device.Send("\xe8me\n");  // a block of its own
@@ -350,7 +399,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
   PtyPair utf8;
   CliProcess split({"monitor", "--code-page", "UTF-8", utf8.slavePath}, CliProcess::Mode::kTerminal,
                    {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(WaitHoldsOpen(split.pid(), utf8.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(split.pid(), utf8));
   utf8.Send("<\xc3");
   std::this_thread::sleep_for(milliseconds(50));
   utf8.Send("\xa9>");
@@ -360,7 +409,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
 TEST(MonitorOnATerminal, CtrlDEndsItWithStatus0) {
   PtyPair device;
   CliProcess cli({"monitor", device.slavePath}, CliProcess::Mode::kTerminal);
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
   cli.Write("\x04");
   EXPECT_EQ(cli.Wait(), 0);
 }

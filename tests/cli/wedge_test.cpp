@@ -1,5 +1,6 @@
 // porvane2 wedge: its command line, the keys it makes of received text, and the error when no
-// virtual keyboard can be had. (Typing itself needs /dev/uinput: the test machine shows it.)
+// way to type can be had. (Typing itself needs /dev/uinput, which the test machine shows, or an X
+// server: the typing tests under X show it.)
 #include <gtest/gtest.h>
 
 #include "cli/cli_process.h"
@@ -33,14 +34,26 @@ TEST(Wedge, AWrongCommandLineSaysWhatWasWrongWithStatus2) {
   }
 }
 
-TEST(Wedge, NoVirtualKeyboardIsStatus5NamingTheDeviceAndHowToGrantIt) {
-  CliProcess wedge({"wedge", "/dev/null"}, CliProcess::Mode::kPipes,
-                   {"PORVANE2_UINPUT=/nonexistent/uinput"});
-  EXPECT_EQ(wedge.Wait(), cli::kExitNoTyping);
-  const std::string err = wedge.Errors();
-  EXPECT_NE(err.find("/nonexistent/uinput"), std::string::npos) << err;
-  EXPECT_NE(err.find("enable-uinput-access"), std::string::npos) << err;
-  EXPECT_EQ(err.find("SendKeyStrokes"), std::string::npos) << "a window's words: " << err;
+// Outside X it types through uinput, in an X session through XTest: neither to be had is
+// status 5, with what to do in the program's own words.
+TEST(Wedge, NoWayToTypeIsStatus5SayingWhyAndWhatToDo) {
+  struct Case {
+    std::vector<std::string> env;
+    std::vector<const char*> said;
+  };
+  const Case cases[] = {
+      {{"DISPLAY=", "PORVANE2_UINPUT=/nonexistent/uinput"},
+       {"/nonexistent/uinput", "enable-uinput-access"}},
+      {{"WAYLAND_DISPLAY=", "DISPLAY=:65000"},
+       {"no X display (cannot connect to \":65000\")", "Run the program in an X session"}},
+  };
+  for (const Case& c : cases) {
+    CliProcess wedge({"wedge", "/dev/null"}, CliProcess::Mode::kPipes, c.env);
+    EXPECT_EQ(wedge.Wait(), cli::kExitNoTyping) << c.env.back();
+    const std::string err = wedge.Errors();
+    for (const char* part : c.said) EXPECT_NE(err.find(part), std::string::npos) << err;
+    EXPECT_EQ(err.find("SendKeyStrokes"), std::string::npos) << "a window's words: " << err;
+  }
 }
 
 TEST(Wedge, HelpNamesItsFlagsAndTheDeviceFlags) {

@@ -1,25 +1,6 @@
 #include "engine_fixture.h"
 
-#include <clocale>
-
 #include "platform/win/codepage.h"
-
-void EngineOnPty::SetUp() {
-  std::setlocale(LC_ALL, "C.UTF-8");
-  engine = std::make_unique<Engine>(&loop);
-}
-
-EngineSettings EngineOnPty::PtySettings() const {
-  EngineSettings s;
-  s.device = pty.Device();
-  return s;
-}
-
-void EngineOnPty::OpenWith(const EngineSettings& s) {
-  engine->Configure(s);
-  const LONG rc = engine->Open();
-  ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));
-}
 
 double CpuMs() {
   rusage u{};

@@ -1,4 +1,5 @@
-// An engine hosted by a PollLoop, on a fresh pseudo-terminal pair, in a UTF-8 locale.
+// The control's engine (the engine with key-stroke mode) hosted by a PollLoop, on a fresh
+// pseudo-terminal pair, in a UTF-8 locale.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 #include <memory>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "support/poll_loop.h"
 #include "support/pty_pair.h"
@@ -22,7 +23,7 @@ class EngineOnPty : public testing::Test {
 
   PtyPair pty;
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 // CPU time (user + system) this process has used, in milliseconds.

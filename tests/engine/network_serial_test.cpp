@@ -184,6 +184,29 @@ TEST_F(OnSer2net, EveryByteBothWaysInReadWriteAndListen) {
   EXPECT_EQ(Bytes(loop.AllData()), all + all + all + all);
 }
 
+// With AutoReconnect the server is tried at the back-off, each try negotiating the line anew,
+// and listening goes on once it is back.
+TEST_F(OnSer2net, ServerRestartedOnItsPortIsOpenedAgainAndListeningGoesOn) {
+  EngineSettings s = NetworkSerial(server->Service());
+  s.noOfBytes = 6;
+  s.autoReconnect = true;
+  Open(s);
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  const int port = server->port;
+  server.reset();
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kClose).empty(); }));
+  ASSERT_EQ(loop.Events(EventKind::kError).size(), 1u);
+  EXPECT_EQ(loop.Events(EventKind::kError)[0].number, engine_error::kDisconnected);
+  server = std::make_unique<Ser2netServer>(pty.slavePath, port);
+  if (!server->ready()) GTEST_SKIP() << server->problem;
+  ASSERT_TRUE(loop.RunUntil([&] { return !loop.Events(EventKind::kReconnect).empty(); },
+                            std::chrono::seconds(10)));
+  EXPECT_TRUE(engine->Listening());
+  pty.Send("again\n");
+  ASSERT_TRUE(loop.RunUntil([&] { return loop.AllData() == u"again\n"; }));
+  EXPECT_EQ(loop.Events(EventKind::kError).size(), 1u);
+}
+
 TEST_F(OnSer2net, ServerGoneWhileListeningIsADisconnect) {
   EngineSettings s = NetworkSerial(server->Service());
   s.noOfBytes = 6;

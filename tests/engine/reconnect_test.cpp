@@ -57,7 +57,7 @@ class Reconnect : public testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   // Lines ended by CR, one block each; the device vanishes and comes back by itself.
   EngineSettings Lines(EngineSettings s) const {
@@ -91,8 +91,26 @@ class Reconnect : public testing::Test {
 
   ReplugPty device;
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
+
+// Listening goes on after the device came back only while the keys can be typed.
+TEST_F(Reconnect, InKeyStrokeModeWhereNoKeysCanBeTypedAnyMoreListeningEndsAndSaysWhy) {
+  EngineSettings s = OnLink();
+  s.sendKeyStrokes = true;
+  Open(s);
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  EXPECT_EQ(loop.typingCancels, 1);
+  loop.typingUnavailable = u"no keyboard to type with any more; do this instead";
+  device.Plug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kError, 2));
+  EXPECT_EQ(Trace(loop), (std::vector<std::string>{"error 52", "close", "reconnect", "error 60"}));
+  EXPECT_TRUE(engine->IsOpen());
+  EXPECT_FALSE(engine->Listening());
+  EXPECT_EQ(engine->TranslateErrorNo(engine_error::kKeysUnavailable), loop.typingUnavailable);
+}
 
 TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
   Open(OnLink());
@@ -337,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct EndCase {
   const char* name;
   bool autoReconnect;
-  std::function<void(Engine&, EngineSettings)> whileWaiting;
+  std::function<void(ControlEngine&, EngineSettings)> whileWaiting;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -367,20 +385,19 @@ TEST_P(ReconnectEnded, TheDeviceStaysClosedWhenItComesBack) {
   EXPECT_TRUE(engine->IsOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReconnectEnded,
-                         testing::Values(EndCase{"Off", false, [](Engine&, EngineSettings) {}},
-                                         EndCase{"Close", true,
-                                                 [](Engine& e, EngineSettings) {
-                                                   EXPECT_EQ(e.Close(), engine_error::kOk);
-                                                   EXPECT_FALSE(e.IsOpen());
-                                                 }},
-                                         EndCase{"SwitchedOff", true,
-                                                 [](Engine& e, EngineSettings s) {
-                                                   s.autoReconnect = false;
-                                                   e.Configure(s);
-                                                 }}),
-                         [](const testing::TestParamInfo<EndCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReconnectEnded,
+    testing::Values(EndCase{"Off", false, [](ControlEngine&, EngineSettings) {}},
+                    EndCase{"Close", true,
+                            [](ControlEngine& e, EngineSettings) {
+                              EXPECT_EQ(e.Close(), engine_error::kOk);
+                              EXPECT_FALSE(e.IsOpen());
+                            }},
+                    EndCase{"SwitchedOff", true,
+                            [](ControlEngine& e, EngineSettings s) {
+                              s.autoReconnect = false;
+                              e.Configure(s);
+                            }}),
+    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

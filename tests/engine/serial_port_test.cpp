@@ -104,8 +104,12 @@ const BadCase kBad[] = {
      u"parity \"X\""},
     {"DtrDsr", [](EngineSettings& s) { s.dtrDsr = true; }, engine_error::kDtrDsrUnsupported,
      u"Linux"},
-    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType, u"ioType 4"},
-    {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice, u"device is empty"},
+    // Every kind of transport is offered, by number.
+    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType,
+     u"ioType 4 is not supported. Use 1 for a TCP client, 2 for a network serial port (RFC 2217) "
+     u"or 3 for a serial port."},
+    {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice,
+     u"device is empty"},
     {"Com0", [](EngineSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
     {"Missing", [](EngineSettings& s) { s.device = u"/dev/porvane-no-such-port"; },
      engine_error::kDeviceNotFound, u"\"/dev/porvane-no-such-port\" was not found"},

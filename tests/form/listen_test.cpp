@@ -1,11 +1,14 @@
 // Listen mode: every block the control delivers becomes an entry of lbData.
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "form_fixture.h"
+#include "platform/win/text_passes.h"
+#include "win/locale_scope.h"
 
 namespace {
 
@@ -45,6 +48,42 @@ TEST_F(FormTest, StartSetsItsPropertiesAndEveryBlockBecomesTheNewestEntry) {
   const int visibleRows = form->lbData->Height() / form->lbData->ItemHeight();
   EXPECT_LE(form->lbData->TopIndex(), blocks - 1);
   EXPECT_GE(form->lbData->TopIndex(), blocks - visibleRows) << "the newest entry is in view";
+}
+
+// Every pass over a block's text on its way from the read buffer to lbData (a decoding, a
+// string made of it, a conversion) adds its length to the thread's tally; reading the device
+// into the read buffer is the kernel's copy, not ours. Bytes and characters are one to one in
+// these cases, so the tally over the stream's length is the number of passes.
+TEST_F(FormTest, ABlockIsCopiedThreeTimesFromTheReadBufferToTheList) {
+  constexpr std::uint64_t kPasses = 3;  // decoded, made the event's BSTR, converted into the list
+  struct Case {
+    const char* locale;
+    char first, last;  // the blocks' characters
+  };
+  const Case cases[] = {{kUtf8Locale, ' ', '~'}, {kLatin1Locale, '\xA0', '\xFF'}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    LocaleScope locale(c.locale);
+    if (!locale.ok()) continue;  // the UTF-8 case always runs
+    StartListening();            // the engine's decoder takes the locale's character set now
+    form->SetVisible(false);     // drawing the list would convert rows of it as well
+    Settle();
+    const int blocks = 2000;
+    std::string stream;
+    for (int i = 0; i < 30 * blocks; ++i)
+      stream += static_cast<char>(c.first + i % (c.last - c.first));
+    const std::uint64_t before = TextPassUnits();
+    std::thread device([&] { pty.Send(stream); });
+    const bool all = WaitFor([&] { return form->lbData->Items().Count() == blocks; }, 10000);
+    device.join();
+    ASSERT_TRUE(all) << form->lbData->Items().Count();
+    EXPECT_EQ(TextPassUnits() - before, kPasses * stream.size());
+    EXPECT_EQ(form->lbData->Items()[blocks - 1], stream.substr(30 * (blocks - 1)));
+    Click(form->btnStopListen);
+    Click(form->btnClose);
+    form->lbData->Items().Clear();
+    form->SetVisible(true);
+  }
 }
 
 TEST_F(FormTest, AnEmptyBlockGivesAnEmptyEntry) {

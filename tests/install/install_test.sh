@@ -29,7 +29,7 @@ fi
 libdir=$(find "$prefix" -name libporvane2-engine.so -printf '%h\n' | head -1)
 [ -n "$libdir" ] || fail "no libporvane2-engine.so under $prefix"
 for f in bin/porvane2-sample bin/porvane2 share/bash-completion/completions/porvane2 \
-  share/man/man1/porvane2.1 include/porvane2/device/porvane2.h include/porvane2/device.h \
+  share/man/man1/porvane2.1 include/porvane2/control/device/porvane2.h include/porvane2/device.h \
   include/porvane2/error.h include/porvane2/settings.h; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -62,6 +62,8 @@ both=$(comm -12 <(exported porvane2-engine) <(exported porvane2))
 if LD_LIBRARY_PATH=$libdir ldd "$libdir/libporvane2-engine.so" | grep -Ei 'fltk|libX|xcb|fontconfig'; then
   fail "libporvane2-engine.so depends on a toolkit or X11 library (above)"
 fi
+
+"$source/tests/install/headers_test.sh" "$prefix" "$libdir"
 
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null

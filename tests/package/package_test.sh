@@ -99,10 +99,14 @@ for d in libxtst6 libxkbcommon0; do
 done
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
-# The command line needs the engine library only: no toolkit, no X.
+# The command line needs the engine library and no toolkit; its wedge opens the X libraries
+# that type, as the sample does.
 cli_depends=$(dpkg-deb -f "$debs"/porvane2_*.deb Depends)
 case "$cli_depends" in *libporvane2-engine2*) ;; *) fail "porvane2 does not depend on the engine library: $cli_depends" ;; esac
-case "$cli_depends" in *fltk* | *libx*) fail "porvane2 depends on the toolkit: $cli_depends" ;; esac
+case "$cli_depends" in *fltk*) fail "porvane2 depends on the toolkit: $cli_depends" ;; esac
+for d in libxtst6 libxkbcommon0; do
+  case "$cli_depends" in *"$d"*) ;; *) fail "porvane2 Depends lacks $d: $cli_depends" ;; esac
+done
 dev_depends=$(dpkg-deb -f "$debs"/libporvane2-dev_*.deb Depends)
 version=$(dpkg-deb -f "$sample" Version)
 for p in libporvane2-engine2 libporvane2-2; do
@@ -130,8 +134,12 @@ grant=$(echo "$said" | grep -o '/usr/share/[a-z0-9/-]*/enable-uinput-access' | s
 dpkg-deb -c "$debs"/porvane2_*.deb | grep " \.$grant\$" >/dev/null || fail "porvane2 does not ship $grant"
 case "$depends" in *"porvane2 (= $version)"*) ;; *) fail "porvane2-sample does not depend on porvane2 (= $version)" ;; esac
 
+# The development package's headers: where they are, the include path its CMake package and
+# pkg-config files give, each header on its own, no Windows names for the engine's users.
+"$source/tests/install/headers_test.sh" "$root/usr" "$libdir"
+
 # The development package with the two runtime packages is enough to build with: the control's
-# consumer through the CMake package, an example against the engine through pkg-config.
+# consumer through the CMake package, an example against each library through pkg-config.
 {
   cmake -S "$source/tests/install/consumer" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr" &&
     cmake --build "$work/consumer" && "$work/consumer/consumer"
@@ -142,6 +150,10 @@ c++ -std=c++20 "$source/examples/line_reader.cpp" -o "$work/line_reader" \
   fail "line_reader does not build against the packages' pkg-config file"
 readelf -d "$work/line_reader" | grep -q 'NEEDED.*libporvane2-engine\.so\.2' ||
   fail "line_reader is not linked with the engine's shared library"
+# shellcheck disable=SC2046
+c++ -std=c++20 "$source/examples/form_host.cpp" -o "$work/form_host" \
+  $(PKG_CONFIG_PATH=$libdir/pkgconfig pkg-config --cflags --libs porvane2) ||
+  fail "form_host does not build against the packages' pkg-config file"
 
 # The desktop matches a running window to its entry by the window's X class (or name).
 if [ -n "$program" ] && [ -n "${DISPLAY:-}" ]; then

@@ -1,7 +1,7 @@
 // The event loop tests and benchmarks host the engine in when there is no window: descriptor
-// watches and one-shot timers on poll(2). What a host does with the engine's keys and events is
-// left to the class that derives from it. Once its watches and timers are in place a turn
-// allocates nothing, so that a benchmark measures the engine and not its host.
+// watches and one-shot timers on poll(2). What a host does with the engine's events (and the
+// control's keys) is left to the class that derives from it. Once its watches and timers are in
+// place a turn allocates nothing, so that a benchmark measures the engine and not its host.
 #pragma once
 
 #include <poll.h>
@@ -14,8 +14,11 @@
 
 #include "device/engine/engine_host.h"
 
-class PollEventLoop : public EngineHost {
+// `Host`: the contract hosted, the engine's or one built on it (the control's).
+template <class Host = EngineHost>
+class PollEventLoop : public Host {
  public:
+  using Callback = EngineHost::Callback;
   int WatchReadable(int fd, Callback onReadable) override {
     const int id = nextId_++;
     // Shared, so that a turn keeps a callback alive while it runs without copying it.

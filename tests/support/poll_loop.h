@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "device/control_host.h"
 #include "platform/vcl/ole_site.h"
 #include "support/poll_event_loop.h"
 
 enum class EventKind { kData, kError, kClose, kReconnect, kOther };
 
-class PollLoop final : public PollEventLoop, public IOleControlSite {
+class PollLoop final : public PollEventLoop<ControlHost>, public IOleControlSite {
  public:
   using Callback = EngineHost::Callback;
   struct Event {
@@ -23,15 +24,15 @@ class PollLoop final : public PollEventLoop, public IOleControlSite {
 
   // As the control's site, the same watches and timers.
   int WatchReadable(int fd, Callback onReadable) override {
-    return PollEventLoop::WatchReadable(fd, std::move(onReadable));
+    return PollEventLoop<ControlHost>::WatchReadable(fd, std::move(onReadable));
   }
-  void Unwatch(int watchId) override { PollEventLoop::Unwatch(watchId); }
+  void Unwatch(int watchId) override { PollEventLoop<ControlHost>::Unwatch(watchId); }
   int StartTimer(int milliseconds, Callback onTimeout) override {
-    return PollEventLoop::StartTimer(milliseconds, std::move(onTimeout));
+    return PollEventLoop<ControlHost>::StartTimer(milliseconds, std::move(onTimeout));
   }
-  void CancelTimer(int timerId) override { PollEventLoop::CancelTimer(timerId); }
+  void CancelTimer(int timerId) override { PollEventLoop<ControlHost>::CancelTimer(timerId); }
 
-  bool TypeKeys(const std::u16string& text, EngineHost::KeysNotTyped notTyped) override {
+  bool TypeKeys(const std::u16string& text, ControlHost::KeysNotTyped notTyped) override {
     if (!typingRoom) return false;
     typed.push_back(text);
     notTyped_ = std::move(notTyped);  // the host's keyboard reports through the last one
@@ -56,10 +57,10 @@ class PollLoop final : public PollEventLoop, public IOleControlSite {
 
   std::vector<Event> events;
   std::vector<std::u16string> typed;
-  bool typingRoom = true;              // false: TypeKeys finds the queue full
-  int typingCancels = 0;               // CancelTypedKeys calls
-  std::u16string typingUnavailable;    // not empty: CanTypeKeys fails with this text
-  EngineHost::KeysNotTyped notTyped_;  // what TypeKeys was last given
+  bool typingRoom = true;               // false: TypeKeys finds the queue full
+  int typingCancels = 0;                // CancelTypedKeys calls
+  std::u16string typingUnavailable;     // not empty: CanTypeKeys fails with this text
+  ControlHost::KeysNotTyped notTyped_;  // what TypeKeys was last given
   // Called after each event is recorded, to let a test call back into the engine.
   std::function<void(const Event&)> onEvent;
   // False: OnData texts are not copied (only their length), for tests of the control's memory.

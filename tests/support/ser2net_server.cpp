@@ -63,7 +63,7 @@ std::string Find(const std::string& program) {
 
 }  // namespace
 
-Ser2netServer::Ser2netServer(const std::string& devicePath) {
+Ser2netServer::Ser2netServer(const std::string& devicePath, int onPort) {
   const std::string program = Find("ser2net");
   if (program.empty()) {
     problem = "ser2net is not installed (it is in the install list: run ./test once)";
@@ -75,7 +75,7 @@ Ser2netServer::Ser2netServer(const std::string& devicePath) {
     return;
   }
   dir_ = tmpl;
-  port = FreePort();
+  port = onPort ? onPort : FreePort();
   const std::string config = dir_ + "/ser2net.yaml";
   std::ofstream(config) << "connection: &porvane\n"
                         << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << port << "\n"

@@ -9,7 +9,8 @@
 
 class Ser2netServer : public SpawnedProcess {
  public:
-  explicit Ser2netServer(const std::string& devicePath);
+  // On `port`, or on a free one when 0.
+  explicit Ser2netServer(const std::string& devicePath, int port = 0);
   ~Ser2netServer();
 
   // Listening on its port; otherwise why not, in `problem`.

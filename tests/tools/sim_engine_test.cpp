@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 #include "support/poll_loop.h"
@@ -37,7 +37,7 @@ class SimWithEngine : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     link_ = dir_ + "/sim0";
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   void TearDown() override {
     engine.reset();
@@ -74,7 +74,7 @@ class SimWithEngine : public ::testing::Test {
   std::string dir_, link_;
   std::unique_ptr<SimProcess> sim;
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 TEST_F(SimWithEngine, WriteThenReadGetsTheEcho) {

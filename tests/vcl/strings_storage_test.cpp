@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/codepage.h"
+#include "win/locale_scope.h"
 
 namespace {
 
@@ -28,6 +30,34 @@ TEST(TStringsStorage, EntriesOfEverySizeReadBackAcrossChunkEnds) {
   ASSERT_EQ(items.Count(), static_cast<int>(expected.size()));
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_EQ(items.View(static_cast<int>(i)), expected[i]) << "entry " << i;
+  }
+}
+
+// Wide entries are converted straight into the chunks: in each code page, entries whose text
+// grows when converted (three bytes a character in UTF-8, two in EUC-JP) read back whole where
+// they fall across chunk ends, NULs ending them as WideToAnsi does, and no chunk moves (room is
+// made before the conversion writes).
+TEST(TStringsStorage, WideEntriesInEveryCodePageReadBackAcrossChunkEnds) {
+  const std::u16string pieces[] = {u"x", u"\u00fc", u"\u20ac", u"\u65e5", u"\U0001F600"};
+  for (const char* locale : {kUtf8Locale, kLatin1Locale, kEucJpLocale}) {
+    LocaleScope scope(locale);
+    if (!scope.ok()) continue;
+    SCOPED_TRACE(locale);
+    TStrings items;
+    std::vector<std::string> expected;
+    std::vector<const char*> where;
+    for (std::size_t i = 0; i < 600; ++i) {
+      std::u16string wide;
+      for (std::size_t k = 0; k < i % 97; ++k) wide += pieces[(i + k) % std::size(pieces)];
+      if (i % 10 == 0) wide += std::u16string(u"a\0b", 3);
+      expected.push_back(WideToAnsi(wide));
+      ASSERT_EQ(items.AddWide(wide), static_cast<int>(i));
+      where.push_back(items.View(static_cast<int>(i)).data());
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(items.View(static_cast<int>(i)), expected[i]) << "entry " << i;
+      ASSERT_EQ(items.View(static_cast<int>(i)).data(), where[i]) << "entry " << i << " moved";
+    }
   }
 }
 

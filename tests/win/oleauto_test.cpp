@@ -60,6 +60,34 @@ TEST(Bstr, LengthBeyondTheByteCountFails) {
   EXPECT_EQ(SysAllocStringLen(nullptr, 0x80000000u), nullptr);
 }
 
+// Text written in place becomes the BSTR as it is: its length in the prefix, NULs kept, a NUL
+// after it, however often its storage grew; a builder never released frees its storage.
+TEST(Bstr, BuilderHandsOutWhatWasWrittenInPlace) {
+  BstrBuilder builder;
+  builder.append(u"a\0b", 3);
+  builder.push_back(u'c');
+  const std::u16string more(5000, u'x');
+  builder.append(more.begin(), more.end());
+  builder.resize(builder.size() + 2);
+  builder.data()[builder.size() - 2] = u'y';
+  builder.data()[builder.size() - 1] = u'z';
+  BstrHolder text(builder.Release());
+  ASSERT_NE(text.Get(), nullptr);
+  EXPECT_EQ(Prefix(text.Get()), 2u * (4 + 5000 + 2));
+  EXPECT_EQ(std::u16string(text.Get(), SysStringLen(text.Get())),
+            std::u16string(u"a\0bc", 4) + more + u"yz");
+  EXPECT_EQ(text.Get()[SysStringLen(text.Get())], u'\0');
+  EXPECT_EQ(builder.size(), 0u);
+
+  BstrHolder empty(builder.Release());  // nothing written: an empty BSTR, not a null one
+  ASSERT_NE(empty.Get(), nullptr);
+  EXPECT_EQ(SysStringLen(empty.Get()), 0u);
+  EXPECT_EQ(empty.Get()[0], u'\0');
+
+  BstrBuilder dropped;
+  dropped.append(u"never released", 14);
+}
+
 // Nothing leaks on any of these paths (the sanitizer build reports a leak as a failure).
 TEST(Bstr, HolderFreesWhatItHolds) {
   BstrHolder held(SysAllocString(u"first"));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "locale_scope.h"
 #include "platform/win/codepage.h"
+#include "platform/win/oleauto.h"
+#include "platform/win/text_passes.h"
 
 namespace {
 
@@ -91,6 +95,47 @@ TEST(AnsiStreamDecoder, SplitCharacterInAMultibyteCodePage) {
   std::size_t held = 0;
   DecodeInTwo(bytes, 2, &held);
   EXPECT_EQ(held, 1u);
+}
+
+// Decoding straight into a BSTR gives the same text as decoding into a string, a character
+// split across chunks kept whole, in every kind of code page, in one pass over the bytes.
+TEST(AnsiStreamDecoder, DecodesStraightIntoABstr) {
+  struct Case {
+    const char* locale;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {kUtf8Locale,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xE2\x82\xAC \xF0\x9F\x98\x80!\xFF" +
+           std::string(1, '\0')},
+      {kLatin1Locale,
+       "Gr\xFC\xDF"
+       "e \x80\xFF" +
+           std::string(1, '\0')},
+      {kEucJpLocale,
+       "a\xC6\xFC\xCB\xDC"
+       "b"},
+  };
+  for (const Case& c : cases) {
+    LocaleScope scope(c.locale);
+    if (!scope.ok()) continue;
+    SCOPED_TRACE(c.locale);
+    const std::u16string whole = AnsiToWide(c.bytes);
+    for (std::size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+      AnsiStreamDecoder decoder;
+      const std::string_view bytes(c.bytes);
+      BstrHolder first(decoder.DecodeToBstr(bytes.substr(0, cut)));
+      BstrHolder second(decoder.DecodeToBstr(bytes.substr(cut)));
+      std::u16string text(first.Get(), SysStringLen(first.Get()));
+      text.append(second.Get(), SysStringLen(second.Get()));
+      EXPECT_EQ(text, whole) << "cut at " << cut;
+    }
+    AnsiStreamDecoder decoder;
+    const std::uint64_t before = TextPassUnits();
+    BstrHolder text(decoder.DecodeToBstr(c.bytes));
+    EXPECT_EQ(TextPassUnits() - before, c.bytes.size());
+  }
 }
 
 }  // namespace

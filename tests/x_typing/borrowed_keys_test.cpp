@@ -1,11 +1,13 @@
 // Characters the layout lacks are typed on a spare key lent for the moment: they arrive as
 // themselves (capitals too, with Caps Lock on, in a second layout group) in another
 // application of another process, and the keyboard map is the same as before once typing has
-// rested, once the mode has ended and once the program has exited.
+// rested, once the mode has ended and once the program has exited: the window's and that of
+// the command line's wedge, which types the same way without a window.
 // clang-format off
 #include <gtest/gtest.h>  // before the X headers, whose macro None would break it
 // clang-format on
 #include <X11/XKBlib.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,8 +19,10 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/wait_open.h"
 #include "e2e/child_process.h"
-#include "platform/vcl/x_typing_libraries.h"
+#include "platform/keys/shared_library.h"
+#include "support/pty_pair.h"
 #include "x_typing/typing_fixture.h"
 
 namespace fs = std::filesystem;
@@ -27,6 +31,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kHelpers = std::string(PORVANE_BINARY_DIR) + "/tests/";
+const std::string kWedge = std::string(PORVANE_BINARY_DIR) + "/porvane2";
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -214,6 +219,39 @@ TEST(BorrowedKeysAtExit, AreGivenBackWhenTheProgramEnds) {
   }
 }
 
+// `porvane2 wedge` in an X session types through XTest as the window does: a line its device
+// sends arrives whole in another application, the characters the layout lacks on borrowed keys,
+// and the map is as before once typing has rested and once SIGTERM (a service stopped) ended it
+// right after such a key.
+TEST(WedgeWithoutAWindow, TypesIntoAnotherApplicationAndGivesBorrowedKeysBackAtTheEnd) {
+  KeyboardState keyboard("us", false, 0);
+  const std::string before = Keymap();
+  OtherApplication other;
+  PtyPair pty;
+  char tmpl[] = "/tmp/porvane2-x-wedge-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ChildProcess wedge({kWedge, "wedge", pty.slavePath, "--postfix", "!\\r"}, {"WAYLAND_DISPLAY="},
+                     dir + "/said");
+  ASSERT_TRUE(WaitHoldsOpen(wedge.pid(), pty.slavePath)) << ReadAll(dir + "/said");
+
+  std::string expected = "Caf\xc3\xa9 \xce\xa9 AZaz 42!\r";  // the delimiter cut, the postfix added
+  pty.Send("Caf\xc3\xa9 \xce\xa9 AZaz 42\r");
+  EXPECT_TRUE(other.Received(expected)) << other.Escaped();
+  std::this_thread::sleep_for(1500ms);  // typing rests: its loop gives the keys back
+  const std::string rested = Keymap();
+  EXPECT_TRUE(rested == before) << "after a rest:\n" << Difference(before, rested);
+  expected += "\xc3\x86!\r";
+  pty.Send("\xc3\x86\r");
+  EXPECT_TRUE(other.Received(expected)) << other.Escaped();
+  ASSERT_EQ(kill(wedge.pid(), SIGTERM), 0);
+  EXPECT_EQ(wedge.WaitExit(10s), 130) << ReadAll(dir + "/said");
+  const std::string after = Keymap();
+  EXPECT_TRUE(after == before) << "after the wedge ended:\n" << Difference(before, after);
+  EXPECT_EQ(ReadAll(dir + "/said"), "");
+  fs::remove_all(dir);
+}
+
 // Loaded only when the mode starts: a library that cannot be loaded refuses the mode with a
 // text that names it and its package (what error 60 says).
 TEST(XTypingLibraries, ALibraryThatCannotBeLoadedIsNamedWithItsPackage) {
@@ -234,6 +272,13 @@ TEST(XTypingLibraries, ALibraryThatCannotBeLoadedIsNamedWithItsPackage) {
           std::string("switch SendKeyStrokes off")}) {
       EXPECT_NE(typer.output.find(part), std::string::npos) << part << " in: " << typer.output;
     }
+    // The wedge cannot type either (status 5), and says so in its own words.
+    const ToolResult wedge = RunTool({kWedge, "wedge", "/dev/null"},
+                                     {"LD_LIBRARY_PATH=" + dir, "WAYLAND_DISPLAY="}, 20s);
+    EXPECT_EQ(wedge.exitCode, 5) << wedge.output;
+    EXPECT_NE(wedge.output.find(std::string("package ") + c.package), std::string::npos)
+        << wedge.output;
+    EXPECT_EQ(wedge.output.find("SendKeyStrokes"), std::string::npos) << wedge.output;
     fs::remove(dir + "/" + c.soname);
   }
   fs::remove_all(dir);

@@ -12,7 +12,7 @@
 
 #include "e2e/x_display.h"
 #include "platform/vcl/key_typer.h"
-#include "platform/vcl/x_keyboard.h"
+#include "platform/keys/x_keyboard.h"
 #include "x_typing/key_recorder.h"
 #include "x_typing/typing_fixture.h"
 

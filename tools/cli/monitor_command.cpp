@@ -3,11 +3,14 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "porvane2/context.h"
 #include "porvane2/device.h"
 #include "tools/cli/device_flags.h"
 #include "tools/cli/exit_status.h"
@@ -77,6 +80,8 @@ MonitorOptions Parse(Arguments& args) {
 }
 
 struct Monitored {
+  explicit Monitored(porvane2::Context& context) : device(context) {}
+
   Target target;
   porvane2::Device device;
   std::unique_ptr<ReceivedPrinter> printer;
@@ -91,7 +96,7 @@ class Monitor {
     const bool several = options_.targets.size() > 1;
     const bool recode = typing_ && !options_.device.code_page.empty() && !options_.print.hex;
     for (Target& t : options_.targets) {
-      auto m = std::make_unique<Monitored>();
+      auto m = std::make_unique<Monitored>(context_);
       m->device.configure(options_.device.SettingsFor(t));
       m->printer = std::make_unique<ReceivedPrinter>(options_.print, several ? t.word + ": " : "");
       if (recode) m->recoder = std::make_unique<TextRecoder>(options_.device.code_page);
@@ -107,17 +112,13 @@ class Monitor {
       if (session.Interrupted()) return kExitInterrupted;
     }
     bool input = true;
-    std::vector<pollfd> fds;
     for (;;) {
-      fds.clear();
-      fds.push_back({session.SignalFd(), POLLIN, 0});
-      fds.push_back({input ? STDIN_FILENO : -1, POLLIN, 0});
-      for (auto& m : targets_) fds.push_back({m->device.fd(), POLLIN, 0});
-      if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return kExitDeviceError;
+      pollfd fds[] = {{session.SignalFd(), POLLIN, 0},
+                      {input ? STDIN_FILENO : -1, POLLIN, 0},
+                      {context_.fd(), POLLIN, 0}};
+      if (poll(fds, std::size(fds), -1) < 0 && errno != EINTR) return kExitDeviceError;
       if (session.Interrupted()) return Flush() ? kExitInterrupted : kExitOutputError;
-      for (std::size_t i = 0; i < targets_.size(); ++i) {
-        if (fds[i + 2].revents) targets_[i]->device.process();
-      }
+      if (fds[2].revents) context_.process();
       if (!Flush()) return kExitOutputError;
       if (AllFailed()) return kExitDeviceError;
       if (input && fds[1].revents) {
@@ -186,7 +187,8 @@ class Monitor {
   }
 
   MonitorOptions options_;
-  const bool typing_;  // standard input and output on a terminal
+  const bool typing_;          // standard input and output on a terminal
+  porvane2::Context context_;  // one loop for all targets; outlives their Devices
   std::vector<std::unique_ptr<Monitored>> targets_;
   std::string out_;
   ReceivedPrinter* midLine_ = nullptr;

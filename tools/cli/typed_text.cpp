@@ -2,12 +2,10 @@
 
 #include <cstddef>
 
+#include "platform/keys/typing_queue.h"
+
 namespace cli {
 namespace {
-
-bool Typable(char32_t c) {
-  return c == U'\r' || c == U'\t' || c == U'\b' || (c >= 0x20 && c != 0x7F);
-}
 
 // The character at `at` (advanced past it), U+FFFD for a broken or overlong sequence.
 char32_t NextCharacter(std::string_view s, std::size_t& at) {
@@ -32,7 +30,7 @@ std::u32string TypedKeys(std::string_view utf8) {
   keys.reserve(utf8.size());
   for (std::size_t at = 0; at < utf8.size();) {
     const char32_t c = NextCharacter(utf8, at);
-    if (Typable(c)) keys.push_back(c);
+    if (TypingQueue::Typable(c)) keys.push_back(c);
   }
   return keys;
 }

@@ -8,9 +8,8 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <thread>
 
-#include "platform/keys/uinput_typist.h"
+#include "platform/keys/typing_queue.h"
 #include "porvane2/device.h"
 #include "tools/cli/device_flags.h"
 #include "tools/cli/exit_status.h"
@@ -18,15 +17,17 @@
 #include "tools/cli/terminal_session.h"
 #include "tools/cli/text_recoder.h"
 #include "tools/cli/typed_text.h"
+#include "tools/cli/typing_timers.h"
 
 namespace cli {
 
 const char kWedgeHelp[] =
     "Usage: porvane2 wedge TARGET [options]\n"
     "Types each block TARGET sends into the application that has the keyboard focus, as a\n"
-    "keyboard wedge does, through a virtual keyboard on /dev/uinput (X, Wayland and the text\n"
-    "console alike; the keys follow the session's layout). Reconnects by default; Ctrl-C or\n"
-    "SIGTERM end it with no key left pressed.\n"
+    "keyboard wedge does: in an X session through the X server (XTest; a character the layout\n"
+    "lacks is typed on a spare key lent for the moment), in a Wayland session or on the text\n"
+    "console through a virtual keyboard on /dev/uinput (the keys follow the session's layout).\n"
+    "Reconnects by default; Ctrl-C or SIGTERM end it with no key left pressed or lent.\n"
     "\n"
     "Typing:\n"
     "  --prefix TEXT         typed before each block (escapes as --delimiter's)\n"
@@ -99,21 +100,23 @@ class Wedge {
 
   int Run() {
     TerminalSession session;
-    std::string why;
     const char* path = std::getenv("PORVANE2_UINPUT");
-    typist_ = UinputTypist::Open(why, path && *path ? path : UinputKeyboard::kDevice);
-    if (!typist_) {
+    queue_ = std::make_unique<TypingQueue>(timers_, nullptr,
+                                           path && *path ? path : UinputKeyboard::kDevice);
+    std::string why;
+    if (!queue_->CanTypeElsewhere(why)) {
       Say("wedge: " + ForThisProgram(why));
       return kExitNoTyping;
     }
     if (int status = Open()) return status;
-    std::this_thread::sleep_until(typist_->Ready());  // keys typed before are lost
     for (;;) {
       pollfd fds[] = {{session.SignalFd(), POLLIN, 0}, {device_.fd(), POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0 && errno != EINTR) return kExitDeviceError;
+      if (poll(fds, 2, timers_.Timeout()) < 0 && errno != EINTR) return kExitDeviceError;
       if (session.Interrupted()) return kExitInterrupted;
       if (fds[1].revents) device_.process();
-      if (status_ >= 0) return status_;
+      timers_.RunDue();
+      // A device that went for good still has what it sent typed.
+      if (status_ >= 0 && (status_ == kExitNoTyping || queue_->Pending() == 0)) return status_;
     }
   }
 
@@ -141,22 +144,30 @@ class Wedge {
     std::u32string keys = prefix_;
     keys += TypedKeys(recoder_.Recode(block));
     keys += postfix_;
-    std::u32string lacking;
-    if (!typist_->Type(keys, lacking)) {
-      Say("wedge: the virtual keyboard is gone; nothing more can be typed.");
-      status_ = kExitNoTyping;
-      return;
+    const bool queued =
+        queue_->Queue(keys, [this](TypingQueue::Fault fault, const std::string& why) {
+          if (fault == TypingQueue::Fault::kKeyboardGone) {
+            Say("wedge: the virtual keyboard is gone; nothing more can be typed.");
+            status_ = kExitNoTyping;
+          } else {
+            Say("wedge: " + why);
+          }
+        });
+    if (!queued) {
+      Say("wedge: a block of " + std::to_string(keys.size()) +
+          " characters was not typed: " + std::to_string(queue_->Pending()) +
+          " still wait to be typed (the device sends faster than keys can be typed).");
     }
-    if (!lacking.empty()) Say("wedge: " + typist_->LackingText(lacking));
   }
 
   WedgeOptions options_;
   TextRecoder recoder_;  // the device's text, a character cut between blocks kept
   const std::u32string prefix_;
   const std::u32string postfix_;
-  porvane2::Device device_;
-  std::unique_ptr<UinputTypist> typist_;
-  int status_ = -1;  // set when the loop is to end
+  TypingTimers timers_;
+  std::unique_ptr<TypingQueue> queue_;  // gives lent keys back as the program ends
+  porvane2::Device device_;             // gone first: its handlers type
+  int status_ = -1;                     // set when the loop is to end
 };
 
 }  // namespace

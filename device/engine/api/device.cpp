@@ -96,9 +96,11 @@ struct Device::Impl {
   std::shared_ptr<const ReconnectHandler> onReconnect;
   TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
 
-  explicit Impl(DescriptorLoop* shared)
-      : ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
+  Impl(DescriptorLoop* shared, const Settings& s)
+      : settings(s),
+        ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
         loop(shared ? *shared : *ownLoop) {
+    Configure(settings.blocks.timeout);
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
@@ -155,21 +157,14 @@ struct Device::Impl {
   }
 };
 
-Device::Device() : impl_(std::make_unique<Impl>(nullptr)) {
-  impl_->Configure(impl_->settings.blocks.timeout);
-}
+Device::Device() : Device(Settings{}) {}
 
-Device::Device(const Settings& settings) : Device() {
-  configure(settings);
-}
+Device::Device(const Settings& settings) : impl_(std::make_unique<Impl>(nullptr, settings)) {}
 
-Device::Device(Context& context) : impl_(std::make_unique<Impl>(&context.impl_->loop)) {
-  impl_->Configure(impl_->settings.blocks.timeout);
-}
+Device::Device(Context& context) : Device(context, Settings{}) {}
 
-Device::Device(Context& context, const Settings& settings) : Device(context) {
-  configure(settings);
-}
+Device::Device(Context& context, const Settings& settings)
+    : impl_(std::make_unique<Impl>(&context.impl_->loop, settings)) {}
 
 Device::~Device() = default;
 Device::Device(Device&&) noexcept = default;
@@ -193,6 +188,11 @@ std::error_code Device::open() {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
   if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
+  // A connection over the network waits for its connect timeout; a serial port opens at once,
+  // with the settings it has.
+  if (std::holds_alternative<SerialSettings>(m.settings.connection)) {
+    return m.FromEngine(m.engine.Open());
+  }
   m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;

@@ -48,12 +48,6 @@ class DeviceHost final : public EngineHost {
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
-  bool TypeKeys(const std::u16string&, KeysNotTyped) override { return false; }
-  void CancelTypedKeys() override {}
-  bool CanTypeKeys(std::u16string& why) override {
-    why = u"Key strokes cannot be typed: this device has no keyboard to type with.";
-    return false;
-  }
   bool TakesBytes() const override { return true; }
   void OnData(std::u16string_view) override {}
   void OnBytes(std::string_view block) override { onData(block); }

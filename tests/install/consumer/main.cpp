@@ -1,11 +1,11 @@
 // Someone else's program: a form of its own whose stored description holds every component
 // class by name, the control among them, read through the installed package; needs no display.
+#include <porvane2/control/device/porvane2.h>
+#include <porvane2/control/platform/vcl/forms.h>
+#include <porvane2/control/platform/vcl/stored_values.h>
+
 #include <cstdio>
 #include <exception>
-
-#include "device/porvane2.h"
-#include "platform/vcl/forms.h"
-#include "platform/vcl/stored_values.h"
 
 namespace {
 

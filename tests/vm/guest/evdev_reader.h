@@ -12,39 +12,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/keys/session_layout.h"
-
-// The event node the kernel made for the keyboard named `name`.
-inline std::string EventNode(const std::string& name) {
-  for (const auto& e : std::filesystem::directory_iterator("/sys/class/input")) {
-    const std::string base = e.path().filename();
-    if (base.rfind("event", 0) != 0) continue;
-    std::ifstream in(e.path() / "device" / "name");
-    std::string n;
-    std::getline(in, n);
-    if (n == name) return "/dev/input/" + base;
-  }
-  return {};
-}
-
-// EventNode once the kernel has made it and udev or mdev has let us read it (2 s at most).
-inline std::string ReadableEventNode(const std::string& name) {
-  std::string node;
-  for (int i = 0; i < 200 && node.empty(); ++i) {
-    node = EventNode(name);
-    if (node.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  for (int i = 0; i < 200 && !node.empty() && access(node.c_str(), R_OK) != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return node;
-}
+#include "vm/guest/event_node.h"
 
 // Reads the keyboard's events on a thread of its own and turns them into text with an xkb
 // state of the layout, as a compositor does.

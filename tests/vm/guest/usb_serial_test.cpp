@@ -1,10 +1,12 @@
-// USB serial devices through the kernel's real drivers (usb_adapter.h): the port list, data both
-// ways, the lock, unplugging while listening, AutoReconnect by the node and by the by-id link,
-// a device back under another name, and many unplug/plug cycles. The same checks for QEMU's FTDI
-// adapter (Ftdi/...) and a CDC-ACM gadget (Acm/...).
+// USB serial devices through the kernel's real drivers (usb_adapter.h): the port list (the
+// library's and porvane2 list's), data both ways, the lock, unplugging while listening,
+// AutoReconnect by the node and by the by-id link, a device back under another name, and many
+// unplug/plug cycles. The same checks for QEMU's FTDI adapter (Ftdi/...) and a CDC-ACM gadget
+// (Acm/...).
 #include <porvane2/device.h>
 #include <porvane2/ports.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +136,88 @@ TEST_P(UsbSerialTest, TheLibrarysListGivesTheUsbNamesIdsAndByIdLink) {
   }
   EXPECT_EQ(find(adapter->Node())->label, adapter->Label());
   EXPECT_EQ(find(adapter->ById())->label, adapter->ByIdName());
+}
+
+// What a command printed on its standard output, and its exit status.
+struct CommandRun {
+  std::string out;
+  int status = -1;
+};
+
+CommandRun RunCommand(const std::string& command) {
+  CommandRun run;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) run.out.append(buffer, n);
+    const int status = pclose(p);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return run;
+}
+
+// The line of `text` that starts with `start`, without its end (and a JSON array's comma).
+std::string LineStarting(const std::string& text, const std::string& start) {
+  const std::size_t at = text.find("\n" + start);
+  if (at == std::string::npos) return "";
+  std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  if (!line.empty() && line.back() == ',') line.pop_back();
+  return line;
+}
+
+// porvane2 list, as a user runs it: the adapter's node and by-id link with its USB names, ids and
+// serial number, the console marked, as text and as JSON; neither listing opens any port.
+TEST_P(UsbSerialTest, TheCommandLinesListShowsTheAdapterAndOpensNoPort) {
+  const AdapterKind& k = GetParam();
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::string watched;
+  for (const porvane2::PortInfo& p : porvane2::list_ports()) {
+    if (p.kind != porvane2::PortInfo::Kind::port) continue;  // a link opens its port
+    ASSERT_GE(inotify_add_watch(watch, p.path.c_str(), IN_OPEN), 0) << p.path;
+    watched += " " + p.path;
+  }
+  ASSERT_NE(watched.find(adapter->Node()), std::string::npos) << watched;
+  ASSERT_NE(watched.find("/dev/ttyS0"), std::string::npos) << watched;
+  const CommandRun text = RunCommand(PORVANE_BINARY_DIR "/porvane2 list");
+  const CommandRun json = RunCommand(PORVANE_BINARY_DIR "/porvane2 list --json");
+  char event[4096];
+  EXPECT_LT(read(watch, event, sizeof event), 0) << "the listing opened one of" << watched;
+  close(watch);
+  ASSERT_EQ(text.status, 0);
+  ASSERT_EQ(json.status, 0);
+
+  const std::string usb =
+      std::string("  usb ") + k.vendorId + ":" + k.productId + "  serial " + k.serial;
+  const std::string shown = "\n" + text.out;
+  EXPECT_EQ(LineStarting(shown, adapter->Node() + "  "),
+            adapter->Node() + "  " + adapter->Label() + usb + "  by-id " + adapter->ByIdName())
+      << text.out;
+  EXPECT_EQ(LineStarting(shown, adapter->ById() + "  "),
+            adapter->ById() + "  " + adapter->ByIdName() + usb)
+      << text.out;
+  EXPECT_EQ(LineStarting(shown, "/dev/ttyS0  "), "/dev/ttyS0  ttyS0 (system console)  console")
+      << text.out;
+
+  const std::string name = adapter->Node().substr(5);
+  const auto object = [&](const std::string& path, const char* kind, const std::string& label) {
+    return " {\"path\": \"" + path + "\", \"label\": \"" + label + "\", \"kind\": \"" + kind +
+           "\", \"name\": \"" + name + "\", \"usb_vendor\": \"" + k.vendor +
+           "\", \"usb_product\": \"" + k.product + "\", \"usb_serial\": \"" + k.serial +
+           "\", \"usb_vendor_id\": \"" + k.vendorId + "\", \"usb_product_id\": \"" + k.productId +
+           "\", \"by_id\": \"" + adapter->ByIdName() + "\", \"system_console\": false}";
+  };
+  EXPECT_EQ(json.out.rfind("[\n", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n") << json.out;
+  EXPECT_EQ(LineStarting(json.out, " {\"path\": \"" + adapter->Node() + "\""),
+            object(adapter->Node(), "port", adapter->Label()))
+      << json.out;
+  EXPECT_EQ(LineStarting(json.out, " {\"path\": \"" + adapter->ById() + "\""),
+            object(adapter->ById(), "by-id", adapter->ByIdName()))
+      << json.out;
+  const std::string console = LineStarting(json.out, " {\"path\": \"/dev/ttyS0\"");
+  EXPECT_NE(console.find("\"kind\": \"port\", \"name\": \"ttyS0\""), std::string::npos) << console;
+  EXPECT_NE(console.find("\"system_console\": true}"), std::string::npos) << console;
 }
 
 // The library's line calls through the adapter's driver: the lines read and set, a break taken

@@ -1,7 +1,8 @@
 // A real Wayland desktop in the test machine (sway, as tests/vm/wayland-session starts it) with a
 // native Wayland client (wev, which prints every key it receives): the uinput keyboard's keys
-// arrive there as the text typed, in us, de and fr, and as fast as the wedge must type; and our
-// program, under sway's XWayland, types what its device sends into that client, not into itself.
+// arrive there as the text typed, in us, de and fr, and as fast as the wedge must type; our
+// program, under sway's XWayland, types what its device sends into that client, not into itself;
+// and so does porvane2 wedge, with no window.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
@@ -19,6 +20,9 @@
 #include <iterator>
 #include <string>
 #include <thread>
+
+#include "platform/keys/uinput_keyboard.h"
+#include "vm/guest/event_node.h"
 
 namespace {
 
@@ -92,6 +96,8 @@ class WaylandSession : public ::testing::Test {
   void TearDown() override {
     if (wevPid_ > 0) kill(wevPid_, SIGTERM);
     if (programPid_ > 0) kill(programPid_, SIGTERM);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
     if (HasFailure()) std::cout << "sway's log:\n" << ReadAll(kDir + "/sway.log").substr(0, 4000);
   }
 
@@ -143,6 +149,25 @@ class WaylandSession : public ::testing::Test {
     return received;
   }
 
+  // A pseudo-terminal as the serial device (the test writes to master_), which the session's
+  // user may open by its name, devicePort_.
+  void OpenDevicePty() {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    devicePort_ = ttyname(slave_);
+    ASSERT_EQ(chown(devicePort_.c_str(), 65534, 65534), 0);
+  }
+  // The device sends `text`; what wev received once `size` characters came (20 s at most).
+  std::string DeviceSendsIntoWev(const std::string& text, std::size_t size) {
+    if (write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return {};
+    std::string received;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (received.size() < size && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      received = TypedInWev(ReadAll(wevLog_));
+    }
+    return received;
+  }
+
   // A command run as the session's user against the session's XWayland display.
   // The display sway's XWayland listens on.
   static std::string XDisplay() {
@@ -173,8 +198,9 @@ class WaylandSession : public ::testing::Test {
   }
 
   static std::string session_;
-  std::string layout_ = "us", wevLog_;
+  std::string layout_ = "us", wevLog_, devicePort_;
   pid_t wevPid_ = 0, programPid_ = 0;
+  int master_ = -1, slave_ = -1;
 };
 
 std::string WaylandSession::session_;
@@ -236,10 +262,7 @@ TEST_F(WaylandSession, TwentyThousandCharactersIntoANativeClientNoneLost) {
 // test writes to, picked in the settings dialog) while the native client has the focus: the
 // client receives each block exactly, and our window nothing.
 TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAndNotItself) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const std::string port = ttyname(slave);
-  ASSERT_EQ(chown(port.c_str(), 65534, 65534), 0);  // the session's user opens it
+  ASSERT_NO_FATAL_FAILURE(OpenDevicePty());
 
   SetLayout("us");
   const std::string log = kDir + "/program.log";
@@ -263,8 +286,8 @@ TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAnd
   click(main, 16 + 108, 66 + 12);
   const std::string dialog = WaitXWindow("^Communication Settings$");
   ASSERT_FALSE(dialog.empty()) << "the settings dialog did not open";
-  InX("xdotool windowfocus --sync " + dialog + " key --delay 30 ctrl+a type --delay 10 '" + port +
-      "'");
+  InX("xdotool windowfocus --sync " + dialog + " key --delay 30 ctrl+a type --delay 10 '" +
+      devicePort_ + "'");
   InX("xdotool windowfocus --sync " + dialog + " key --delay 30 Return");
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(InX("xdotool search --onlyvisible --name '^Communication Settings$'").empty())
@@ -287,14 +310,7 @@ TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAnd
   ASSERT_NE(editBefore.rfind("d41d8cd98f00b204e9800998ecf8427e", 0), 0u)
       << "cannot read our window";
   const std::string text = "Hello, World! 0123456789 ~@#$%^&*()\rSCAN 000002\tend\r";
-  ASSERT_EQ(write(master, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  std::string received;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (received.size() < text.size() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(200ms);
-    received = TypedInWev(ReadAll(wevLog_));
-  }
-  EXPECT_EQ(received, text) << "program's output:\n" << ReadAll(log);
+  EXPECT_EQ(DeviceSendsIntoWev(text, text.size()), text) << "program's output:\n" << ReadAll(log);
 
   // Our window received nothing: no carriage return pressed its button, its field and its list
   // show what they showed before.
@@ -303,8 +319,76 @@ TEST_F(WaylandSession, OurProgramUnderXWaylandTypesIntoTheFocusedNativeClientAnd
       << "a carriage return reached our window";
   EXPECT_EQ(Pixels(main, 24, 420, 209, 21), editBefore) << "text reached editKeyStroke";
   EXPECT_EQ(Pixels(main, 8 + 240, 370 + 48, 233, 59), listBefore) << "lbKeyStrData changed";
-  close(master);
-  close(slave);
+}
+
+// How many keys a wev log shows pressed and not released since.
+int KeysHeldInWev(const std::string& log) {
+  int held = 0;
+  for (std::size_t at = log.find("wl_keyboard] key:"); at != std::string::npos;
+       at = log.find("wl_keyboard] key:", at + 1)) {
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    if (line.find("(pressed)") != std::string::npos) ++held;
+    if (line.find("(released)") != std::string::npos) --held;
+  }
+  return held;
+}
+
+// porvane2 wedge, run in the session as its user, with no window: each block a serial device
+// (a pseudo-terminal) sends is typed with prefix and postfix, on the session's layout (AltGr's
+// level and letters only German has among them), into the focused native client, which receives
+// exactly that text with every key released.
+TEST_F(WaylandSession, TheWedgeCommandTypesEachBlockIntoTheFocusedNativeClient) {
+  ASSERT_NO_FATAL_FAILURE(OpenDevicePty());
+
+  SetLayout("de");
+  // A copy in the machine's own /tmp, with the library beside it, as for the window above.
+  const std::string dir = "/tmp/porvane2-cli";
+  std::filesystem::create_directories(dir);
+  for (const char* file : {"porvane2", "libporvane2-engine.so.2"}) {
+    std::filesystem::copy_file(
+        std::filesystem::canonical(PORVANE_BINARY_DIR "/" + std::string(file)), dir + "/" + file,
+        std::filesystem::copy_options::overwrite_existing);
+    ASSERT_EQ(chmod((dir + "/" + file).c_str(), 0755), 0);
+  }
+  const std::string log = kDir + "/wedge.log";
+  programPid_ =
+      std::atoi(Output(AsUser("XKB_DEFAULT_LAYOUT=de LANG=C.UTF-8 LD_LIBRARY_PATH=" + dir +
+                              " sh -c '" + dir + "/porvane2 wedge " + devicePort_ +
+                              " --prefix \"<\" --postfix \">\\r\" >" + log + " 2>&1 & echo $!'"))
+                    .c_str());
+  ASSERT_GT(programPid_, 0);
+  // Its keyboard is up once the compositor has opened it.
+  std::string node;
+  const auto opened = std::chrono::steady_clock::now() + 30s;
+  while ((node.empty() || !OpenedByAnother(node, programPid_)) &&
+         std::chrono::steady_clock::now() < opened) {
+    std::this_thread::sleep_for(50ms);
+    if (node.empty()) node = EventNode(UinputKeyboard::kName);
+  }
+  ASSERT_TRUE(!node.empty() && OpenedByAnother(node, programPid_))
+      << "sway did not open the wedge's keyboard " << node << ":\n"
+      << ReadAll(log);
+
+  // The native client comes up and takes the focus; then the device sends its scans.
+  ASSERT_NO_FATAL_FAILURE(StartWev());
+  std::this_thread::sleep_for(2s);  // its keyboard bound, as vm_type_keys waits
+  const std::string scans =
+      "4006381333931\rGr\xc3\xbc\xc3\x9f"
+      "e @\xe2\x82\xac \xc3\x84\r";
+  const std::string expected =
+      "<4006381333931>\r<Gr\xc3\xbc\xc3\x9f"
+      "e @\xe2\x82\xac \xc3\x84>\r";
+  DeviceSendsIntoWev(scans, expected.size());
+  std::this_thread::sleep_for(500ms);  // nothing more comes
+  EXPECT_EQ(TypedInWev(ReadAll(wevLog_)), expected) << "the wedge said:\n" << ReadAll(log);
+  EXPECT_EQ(KeysHeldInWev(ReadAll(wevLog_)), 0) << "a key was left pressed";
+
+  // SIGTERM ends it, and its keyboard goes with it.
+  ASSERT_EQ(kill(programPid_, SIGTERM), 0);
+  programPid_ = 0;
+  for (int i = 0; i < 300 && !EventNode(UinputKeyboard::kName).empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(EventNode(UinputKeyboard::kName), "") << "the wedge's keyboard outlived it";
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,8 +12,7 @@
 #include <thread>
 
 #include "platform/keys/uinput_typist.h"
-
-namespace fs = std::filesystem;
+#include "vm/guest/event_node.h"
 
 namespace {
 
@@ -29,32 +27,6 @@ std::u32string FromUtf8(const std::string& s) {
     i += n;
   }
   return out;
-}
-
-std::string EventNode() {
-  for (const auto& e : fs::directory_iterator("/sys/class/input")) {
-    const std::string base = e.path().filename();
-    if (base.rfind("event", 0) != 0) continue;
-    std::ifstream in(e.path() / "device" / "name");
-    std::string name;
-    std::getline(in, name);
-    if (name == UinputKeyboard::kName) return "/dev/input/" + base;
-  }
-  return {};
-}
-
-// Whether a process other than this one holds `node` open.
-bool OpenedElsewhere(const std::string& node) {
-  const std::string self = std::to_string(getpid());
-  std::error_code ec;
-  for (const auto& p : fs::directory_iterator("/proc", ec)) {
-    const std::string pid = p.path().filename();
-    if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    for (const auto& fd : fs::directory_iterator(p.path() / "fd", ec)) {
-      if (fs::read_symlink(fd.path(), ec) == node) return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace
@@ -75,11 +47,11 @@ int main(int argc, char** argv) {
   std::string node;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (node.empty()) node = EventNode();
-    if (!node.empty() && OpenedElsewhere(node)) break;
+    if (node.empty()) node = EventNode(UinputKeyboard::kName);
+    if (!node.empty() && OpenedByAnother(node, getpid())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  if (node.empty() || !OpenedElsewhere(node)) {
+  if (node.empty() || !OpenedByAnother(node, getpid())) {
     std::cerr << "no process opened the virtual keyboard's event node " << node << "\n";
     return 1;
   }

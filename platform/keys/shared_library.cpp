@@ -1,15 +1,6 @@
-#include "platform/vcl/x_typing_libraries.h"
+#include "platform/keys/shared_library.h"
 
 #include <dlfcn.h>
-
-namespace {
-
-template <typename Function>
-LibrarySymbol Wanted(const char* name, Function& address) {
-  return {name, reinterpret_cast<void**>(&address)};
-}
-
-}  // namespace
 
 bool LoadSharedLibrary(const char* soname, const char* package,
                        std::initializer_list<LibrarySymbol> symbols, std::string& why) {
@@ -33,24 +24,4 @@ bool LoadSharedLibrary(const char* soname, const char* package,
     }
   }
   return true;
-}
-
-const XTypingLibraries* LoadXTypingLibraries(std::string& why) {
-  static XTypingLibraries libraries;
-  static bool loaded = false;
-  if (loaded) return &libraries;
-  XTypingLibraries l;
-  if (!LoadSharedLibrary("libXtst.so.6", "libxtst6",
-                         {Wanted("XTestQueryExtension", l.testQueryExtension),
-                          Wanted("XTestFakeKeyEvent", l.testFakeKeyEvent)},
-                         why) ||
-      !LoadSharedLibrary("libxkbcommon.so.0", "libxkbcommon0",
-                         {Wanted("xkb_keysym_to_utf32", l.keysymToUtf32),
-                          Wanted("xkb_utf32_to_keysym", l.utf32ToKeysym)},
-                         why)) {
-    return nullptr;
-  }
-  libraries = l;
-  loaded = true;
-  return &libraries;
 }

@@ -1,4 +1,4 @@
-#include "platform/vcl/x_keymap.h"
+#include "platform/keys/x_keymap.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/vcl/x_typing_libraries.h"
+#include "platform/keys/xkb_library.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ constexpr auto kLoanHold = std::chrono::milliseconds(500);
 
 }  // namespace
 
-XKeymap::XKeymap(Display* display, const XTypingLibraries& libraries)
-    : display_(display), libraries_(libraries) {}
+XKeymap::XKeymap(Display* display, const XkbLibrary& xkbcommon)
+    : display_(display), xkbcommon_(xkbcommon) {}
 
 XKeymap::~XKeymap() {
   ReturnAll();
@@ -135,7 +135,7 @@ void XKeymap::Index(unsigned group, unsigned lockedMods) {
         KeySym lower = NoSymbol;
         XConvertCase(keysym, &lower, &keysym);
       }
-      const char32_t ch = libraries_.keysymToUtf32(static_cast<xkb_keysym_t>(keysym));
+      const char32_t ch = xkbcommon_.keysymToUtf32(static_cast<xkb_keysym_t>(keysym));
       if (ch == 0) continue;
       index_.emplace(ch, KeyChord{kc, level.shift, level.level3});
     }
@@ -181,7 +181,7 @@ unsigned XKeymap::Lend(char32_t ch, Clock::time_point now) {
     kc = oldest->first;
     lent_.erase(oldest);
   }
-  KeySym keysym = libraries_.utf32ToKeysym(static_cast<std::uint32_t>(ch));
+  KeySym keysym = xkbcommon_.utf32ToKeysym(static_cast<std::uint32_t>(ch));
   if (keysym == NoSymbol) keysym = 0x1000000 + ch;
   const KeyMapping mapping = EveryLevel(keysym);
   Map(kc, mapping);

@@ -1,10 +1,11 @@
-#include "platform/vcl/x_keyboard.h"
+#include "platform/keys/x_keyboard.h"
 
 #include <X11/XKBlib.h>
 
 #include <algorithm>
 
-#include "platform/vcl/x_typing_libraries.h"
+#include "platform/keys/xkb_library.h"
+#include "platform/keys/xtest_library.h"
 
 std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string& why) {
   Display* display = XOpenDisplay(displayName);
@@ -16,13 +17,14 @@ std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string&
           "SendKeyStrokes off.";
     return nullptr;
   }
-  const XTypingLibraries* libraries = LoadXTypingLibraries(why);
-  if (!libraries) {
+  const XTestLibrary* xtest = LoadXTestLibrary(why);
+  const XkbLibrary* xkbcommon = xtest ? LoadXkbLibrary(why) : nullptr;
+  if (!xkbcommon) {
     XCloseDisplay(display);
     return nullptr;
   }
   int event = 0, error = 0, major = 0, minor = 0;
-  if (!libraries->testQueryExtension(display, &event, &error, &major, &minor)) {
+  if (!xtest->queryExtension(display, &event, &error, &major, &minor)) {
     XCloseDisplay(display);
     why =
         "Key strokes cannot be typed: the X server has no XTEST extension, through which keys "
@@ -38,11 +40,11 @@ std::unique_ptr<XKeyboard> XKeyboard::Open(const char* displayName, std::string&
         "each key types. Enable XKEYBOARD in the X server, or switch SendKeyStrokes off.";
     return nullptr;
   }
-  return std::unique_ptr<XKeyboard>(new XKeyboard(display, *libraries));
+  return std::unique_ptr<XKeyboard>(new XKeyboard(display, *xtest, *xkbcommon));
 }
 
-XKeyboard::XKeyboard(Display* display, const XTypingLibraries& libraries)
-    : display_(display), libraries_(libraries), keymap_(display, libraries) {
+XKeyboard::XKeyboard(Display* display, const XTestLibrary& xtest, const XkbLibrary& xkbcommon)
+    : display_(display), xtest_(xtest), keymap_(display, xkbcommon) {
   // Another layout, or a key lent: the map is read again before the next key.
   XkbSelectEvents(display_, XkbUseCoreKbd, XkbNewKeyboardNotifyMask | XkbMapNotifyMask,
                   XkbNewKeyboardNotifyMask | XkbMapNotifyMask);
@@ -101,7 +103,7 @@ std::size_t XKeyboard::Type(std::u32string_view keys) {
   bool shift = false, level3 = false;
   auto hold = [&](bool& down, bool want, unsigned keycode) {
     if (down == want || keycode == 0) return;
-    libraries_.testFakeKeyEvent(display_, keycode, want ? True : False, CurrentTime);
+    xtest_.fakeKeyEvent(display_, keycode, want ? True : False, CurrentTime);
     down = want;
   };
   // Every key the line borrows is lent before its first key is pressed: a client reads the
@@ -121,8 +123,8 @@ std::size_t XKeyboard::Type(std::u32string_view keys) {
   for (const KeyChord& chord : chords) {
     hold(shift, chord.shift, shiftKey);
     hold(level3, chord.level3, level3Key);
-    libraries_.testFakeKeyEvent(display_, chord.keycode, True, CurrentTime);
-    libraries_.testFakeKeyEvent(display_, chord.keycode, False, CurrentTime);
+    xtest_.fakeKeyEvent(display_, chord.keycode, True, CurrentTime);
+    xtest_.fakeKeyEvent(display_, chord.keycode, False, CurrentTime);
   }
   hold(shift, false, shiftKey);
   hold(level3, false, level3Key);

@@ -13,7 +13,7 @@
 #include <vector>
 
 struct _XkbDesc;
-struct XTypingLibraries;
+struct XkbLibrary;
 
 struct KeyChord {
   unsigned keycode = 0;  // 0: the layout has no key for the character
@@ -25,7 +25,7 @@ class XKeymap {
  public:
   using Clock = std::chrono::steady_clock;
 
-  XKeymap(Display* display, const XTypingLibraries& libraries);
+  XKeymap(Display* display, const XkbLibrary& xkbcommon);
   ~XKeymap();
   XKeymap(const XKeymap&) = delete;
   XKeymap& operator=(const XKeymap&) = delete;
@@ -67,7 +67,7 @@ class XKeymap {
   void Map(unsigned keycode, const KeyMapping& mapping);
 
   Display* display_;
-  const XTypingLibraries& libraries_;
+  const XkbLibrary& xkbcommon_;
   _XkbDesc* xkb_ = nullptr;
   bool stale_ = true;
   std::vector<unsigned> spare_;                // keycodes with no symbols, not lent

@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/vcl/x_keymap.h"
+#include "platform/keys/x_keymap.h"
 
-struct XTypingLibraries;
+struct XTestLibrary;
+struct XkbLibrary;
 
 class XKeyboard {
  public:
@@ -40,10 +41,10 @@ class XKeyboard {
   bool KeysLent() const { return keymap_.Lent(); }
 
  private:
-  XKeyboard(Display* display, const XTypingLibraries& libraries);
+  XKeyboard(Display* display, const XTestLibrary& xtest, const XkbLibrary& xkbcommon);
   void DrainEvents();
 
   Display* display_;
-  const XTypingLibraries& libraries_;
+  const XTestLibrary& xtest_;
   XKeymap keymap_;
 };

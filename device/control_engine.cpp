@@ -1,0 +1,216 @@
+#include "device/control_engine.h"
+
+#include <utility>
+
+#include "device/engine/settings.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+// Prefix and Postfix as their bytes, in the ANSI code page.
+EngineError ParseTyping(const EngineSettings& s, std::u16string& pre, std::u16string& post) {
+  std::string bytes;
+  if (EngineError e = ParseEscapes(s.prefix, Setting::prefix, bytes)) return e;
+  pre = AnsiToWide(bytes);
+  if (EngineError e = ParseEscapes(s.postfix, Setting::postfix, bytes)) return e;
+  post = AnsiToWide(bytes);
+  return Ok();
+}
+
+}  // namespace
+
+struct ControlEngine::Impl {
+  // The engine's host: the control's, with each block typed just before its OnData. Two of
+  // them, so that when the host changes the engine leaves the old one through the old one.
+  struct Relay final : EngineHost {
+    Impl* m = nullptr;
+    ControlHost* host = nullptr;
+    int WatchReadable(int fd, Callback onReadable) override {
+      return host->WatchReadable(fd, std::move(onReadable));
+    }
+    void Unwatch(int watchId) override { host->Unwatch(watchId); }
+    int StartTimer(int milliseconds, Callback onTimeout) override {
+      return host->StartTimer(milliseconds, std::move(onTimeout));
+    }
+    void CancelTimer(int timerId) override { host->CancelTimer(timerId); }
+    void OnData(std::u16string_view block) override { m->Data(*this, block); }
+    void OnError(LONG errorNumber) override { host->OnError(errorNumber); }
+    void OnClose() override { m->Closed(*this); }
+    void OnReconnect() override { m->Reconnected(*this); }
+  };
+
+  Relay relays[2];  // before the engine, which leaves them as it goes
+  int active = 0;
+  Engine engine;
+  std::u16string prefix, postfix;  // typed around each block
+
+  Impl(ControlHost* host, UINT codePage) : engine(nullptr, codePage) {
+    for (Relay& r : relays) r.m = this;
+    relays[0].host = host;
+    if (host) engine.SetHost(&relays[0]);
+  }
+
+  ControlHost* Host() const { return relays[active].host; }
+  bool Typing() const { return engine.Settings().sendKeyStrokes; }
+
+  void Data(Relay& r, std::u16string_view block) {
+    const bool dropped = Typing() && engine.IsOpen() && !Type(*r.host, block);
+    r.host->OnData(block);
+    if (dropped && r.host) r.host->OnError(engine_error::kKeysDropped);
+  }
+
+  // False when the host's queue of keys has no room for the block: it is not typed at all.
+  bool Type(ControlHost& host, std::u16string_view block) {
+    std::u16string keys = prefix;
+    keys.append(block).append(postfix);
+    const auto notTyped = [this](const std::u16string& why) {
+      engine.RaiseError(MakeError(engine_error::kKeysNotTyped, why));
+    };
+    if (host.TypeKeys(keys, notTyped)) return true;
+    engine.RecordError(MakeError(
+        engine_error::kKeysDropped,
+        u"A received block of " + Widen(std::to_string(keys.size())) +
+            u" characters was not typed: the keys waiting to be typed had reached the limit (a "
+            u"message box left open holds typing up, or the focused application takes keys "
+            u"slower than the device sends them). Close open message boxes, or slow the device "
+            u"down."));
+    return false;
+  }
+
+  void Closed(Relay& r) {
+    if (Typing()) r.host->CancelTypedKeys();
+    r.host->OnClose();
+  }
+
+  // Listening went on after the device came back: in key-stroke mode only while keys can be
+  // typed.
+  void Reconnected(Relay& r) {
+    r.host->OnReconnect();
+    if (!r.host || !Typing() || !engine.Listening()) return;
+    if (EngineError e = CheckTyping()) {
+      engine.RaiseError(e);
+      engine.StopListen();
+    }
+  }
+
+  // In key-stroke mode: whether the host can type, and why not.
+  EngineError CheckTyping() const {
+    std::u16string why;
+    if (!Host() || Host()->CanTypeKeys(why)) return Ok();
+    return MakeError(engine_error::kKeysUnavailable, why);
+  }
+
+  void CancelKeysOfOpenDevice() {
+    if (Host() && engine.IsOpen() && Typing()) Host()->CancelTypedKeys();
+  }
+};
+
+ControlEngine::ControlEngine(ControlHost* host, UINT codePage)
+    : impl_(std::make_unique<Impl>(host, codePage)) {}
+
+ControlEngine::~ControlEngine() {
+  impl_->CancelKeysOfOpenDevice();
+}
+
+void ControlEngine::SetHost(ControlHost* host) {
+  Impl& m = *impl_;
+  Impl::Relay& current = m.relays[m.active];
+  if (host == current.host) return;
+  m.CancelKeysOfOpenDevice();
+  if (!host) {
+    m.engine.SetHost(nullptr);
+    current.host = nullptr;
+    return;
+  }
+  m.active ^= 1;
+  m.relays[m.active].host = host;
+  m.engine.SetHost(&m.relays[m.active]);
+  current.host = nullptr;
+}
+
+void ControlEngine::Configure(const EngineSettings& s) {
+  Impl& m = *impl_;
+  const bool typingBefore = m.Typing();
+  m.engine.Configure(s);
+  if (typingBefore && !s.sendKeyStrokes && m.Host()) m.Host()->CancelTypedKeys();
+  if (!m.engine.Listening()) return;
+  if (!typingBefore && s.sendKeyStrokes) {
+    if (EngineError e = m.CheckTyping()) m.engine.RaiseError(e);
+  }
+  // A bad new value keeps the old one until the next StartListen reports it.
+  std::u16string pre, post;
+  if (!ParseTyping(s, pre, post)) {
+    m.prefix = std::move(pre);
+    m.postfix = std::move(post);
+  }
+}
+
+const EngineSettings& ControlEngine::Settings() const {
+  return impl_->engine.Settings();
+}
+
+LONG ControlEngine::Open() {
+  return impl_->engine.Open();
+}
+
+LONG ControlEngine::Close() {
+  return impl_->engine.Close();
+}
+
+bool ControlEngine::IsOpen() const {
+  return impl_->engine.IsOpen();
+}
+
+LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
+  return impl_->engine.Read(count, timeoutMs, data);
+}
+
+LONG ControlEngine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
+  return impl_->engine.Write(count, timeoutMs, data, written);
+}
+
+LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
+  return impl_->engine.Write(count, timeoutMs, data, written);
+}
+
+LONG ControlEngine::StartListen() {
+  Impl& m = *impl_;
+  Engine& engine = m.engine;
+  BlockSettings bs;
+  // What the engine refuses (closed, a block setting) it reports, in its order, before Prefix,
+  // Postfix and the keyboard.
+  if (!engine.IsOpen() || engine.Listening() || ParseBlockSettings(engine.Settings(), bs)) {
+    return engine.StartListen();
+  }
+  std::u16string pre, post;
+  if (EngineError e = ParseTyping(engine.Settings(), pre, post)) return engine.RecordError(e);
+  if (m.Typing()) {
+    if (EngineError e = m.CheckTyping()) return engine.RecordError(e);
+  }
+  const LONG rc = engine.StartListen();
+  if (rc == engine_error::kOk) {
+    m.prefix = std::move(pre);
+    m.postfix = std::move(post);
+  }
+  return rc;
+}
+
+LONG ControlEngine::StopListen() {
+  return impl_->engine.StopListen();
+}
+
+bool ControlEngine::Listening() const {
+  return impl_->engine.Listening();
+}
+
+LONG ControlEngine::BytesRead() const {
+  return impl_->engine.BytesRead();
+}
+
+std::u16string ControlEngine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
+  return impl_->engine.TranslateErrorNo(errorNo, names);
+}
+
+Setting ControlEngine::RefusedSetting(LONG errorNo) const {
+  return impl_->engine.RefusedSetting(errorNo);
+}

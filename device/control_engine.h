@@ -1,0 +1,47 @@
+// The control's engine: the device engine (device/engine/engine.h) with the control's own part,
+// key-stroke mode, as a consumer of the blocks it receives.
+//
+// With SendKeyStrokes set, each block is typed with host->TypeKeys(Prefix + block + Postfix)
+// just before its OnData, while the device is open. StartListen in that mode fails with 60 when
+// the host cannot type keys (turning the mode on while listening, or listening going on after
+// the device came back, fires OnError 60); a block the host's queue has no room for is not
+// typed and fires OnError 61 after its OnData; characters the keyboard left out fire OnError 62
+// with its text. Turning the mode off or closing the device (also by detaching the host) drops
+// the keys still waiting (CancelTypedKeys). Everything else is the engine's, as it describes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "device/control_host.h"
+#include "device/engine/engine.h"
+
+class ControlEngine {
+ public:
+  explicit ControlEngine(ControlHost* host = nullptr, UINT codePage = CP_ACP);
+  ~ControlEngine();  // closes without firing events
+  ControlEngine(const ControlEngine&) = delete;
+  ControlEngine& operator=(const ControlEngine&) = delete;
+
+  // As the Engine's calls of the same names.
+  void SetHost(ControlHost* host);
+  void Configure(const EngineSettings& s);
+  const EngineSettings& Settings() const;
+  LONG Open();
+  LONG Close();
+  bool IsOpen() const;
+  LONG Read(LONG count, LONG timeoutMs, std::u16string& data);
+  LONG Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written);
+  LONG Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written);
+  LONG StartListen();
+  LONG StopListen();
+  bool Listening() const;
+  LONG BytesRead() const;
+  std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
+  Setting RefusedSetting(LONG errorNo) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

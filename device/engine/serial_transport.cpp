@@ -1,0 +1,74 @@
+// Serial ports (IOType 3): opened again after a vanish only where the path leads to a terminal
+// of the first port's owner or the user, waited for through the folders the path leads through.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include "device/engine/device_name.h"
+#include "device/engine/serial_port.h"
+#include "device/engine/settings.h"
+#include "device/engine/transport.h"
+
+namespace {
+
+// Where a serial device's path leads now; empty when it leads nowhere.
+std::string RealDevicePath(const std::u16string& device) {
+  std::string path;
+  if (DevicePathFromName(device, path)) return {};
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+// The node an open port's descriptor holds: one readlink instead of resolving the path again.
+std::string OpenNodePath(int fd, const std::u16string& device) {
+  char link[64], real[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, real, sizeof real - 1);
+  if (n <= 0 || real[0] != '/') return RealDevicePath(device);  // no /proc
+  return std::string(real, static_cast<std::size_t>(n));
+}
+
+class SerialPortTransport final : public Transport {
+ public:
+  explicit SerialPortTransport(const EngineSettings& s) : settings_(s) {}
+
+  EngineError Open(std::unique_ptr<Connection>& conn, std::string&) override {
+    SerialSettings ss;
+    if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
+    if (EngineError e = SerialPort::Open(settings_.device, ss, conn)) return e;
+    realPath_ = OpenNodePath(conn->Fd(), settings_.device);
+    owner_ = SerialPort::OwnerOf(*conn);
+    return Ok();
+  }
+
+  EngineError Reopen(std::unique_ptr<Connection>& conn, std::string&) override {
+    SerialSettings ss;
+    if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
+    return SerialPort::Reopen(settings_.device, ss, owner_, conn);
+  }
+
+  std::unique_ptr<DeviceWaiter> WaitForReturn(EngineHost* host, int firstTry,
+                                              DeviceWaiter::Opener reopen,
+                                              DeviceWaiter::Back back) override {
+    std::string path;
+    DevicePathFromName(settings_.device, path);
+    return WaitForSerial(host, firstTry, path, realPath_, std::move(reopen), std::move(back));
+  }
+
+  void Reopened() override { realPath_ = RealDevicePath(settings_.device); }
+
+ private:
+  const EngineSettings settings_;
+  std::string realPath_;  // the node the path led to when last open
+  uid_t owner_ = 0;       // of the node first opened
+};
+
+}  // namespace
+
+const TransportKind& SerialTransport() {
+  static constexpr TransportKind kind{kIOTypeSerial, "a serial port",
+                                      MakeTransport<SerialPortTransport>};
+  return kind;
+}

@@ -1,0 +1,21 @@
+// The fixture apart from the helpers the test machine's guest shares (engine_fixture.cpp).
+#include <clocale>
+
+#include "engine_fixture.h"
+
+void EngineOnPty::SetUp() {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  engine = std::make_unique<ControlEngine>(&loop);
+}
+
+EngineSettings EngineOnPty::PtySettings() const {
+  EngineSettings s;
+  s.device = pty.Device();
+  return s;
+}
+
+void EngineOnPty::OpenWith(const EngineSettings& s) {
+  engine->Configure(s);
+  const LONG rc = engine->Open();
+  ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));
+}
