@@ -97,6 +97,9 @@ control_depends=$(dpkg-deb -f "$debs"/libporvane2-2_*.deb Depends)
 for d in libxtst6 libxkbcommon0; do
   case "$control_depends" in *"$d"*) ;; *) fail "libporvane2-2 Depends lacks $d: $control_depends" ;; esac
 done
+case "$(dpkg-deb -f "$debs"/libporvane2-2_*.deb Recommends)" in
+  porvane2) ;; *) fail "libporvane2-2 does not recommend porvane2, whose grant script its wedge names" ;;
+esac
 engine_depends=$(dpkg-deb -f "$debs"/libporvane2-engine2_*.deb Depends)
 case "$engine_depends" in *fltk* | *libx11*) fail "the engine library depends on the toolkit: $engine_depends" ;; esac
 # The command line needs the engine library and no toolkit; its wedge opens the X libraries
