@@ -49,7 +49,7 @@ TEST_F(ReadWrite, ReadEndsOnCountAndLeavesTheRestForTheNext) {
 }
 
 TEST_F(ReadWrite, ReadEndsOnTheDelimiter) {
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.useDelimiter = true;
   s.delimiter = u"\\x0d\\x0a";
   engine->Configure(s);
@@ -176,7 +176,7 @@ TEST_F(ReadWrite, CallsOnAClosedDeviceAndBadArguments) {
 }
 
 TEST_F(ReadWrite, ReadWithBrokenDelimiterEscapeSaysWhere) {
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.useDelimiter = true;
   s.delimiter = u"\\x0";
   engine->Configure(s);

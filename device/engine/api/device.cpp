@@ -12,12 +12,10 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "device/engine/api/context_impl.h"
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/api/device_host.h"
-#include "device/engine/api/engine_settings_from.h"
 #include "device/engine/api/serial_lines.h"
 #include "device/engine/api/setting_names.h"
 #include "device/engine/api/text_codec.h"
@@ -40,14 +38,6 @@ LONG Ms(Device::Timeout t) {
 
 LONG Count(std::size_t n) {
   return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
-}
-
-std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
-  if (const auto* tcp = std::get_if<TcpSettings>(&s.connection)) return tcp->connect_timeout;
-  if (const auto* net = std::get_if<NetworkSerialSettings>(&s.connection)) {
-    return net->server.connect_timeout;
-  }
-  return std::nullopt;
 }
 
 // Why the code page cannot be used; empty when it can.
@@ -149,14 +139,10 @@ struct Device::Impl {
     error = Code(engine.ReadBytes(Count(into.size()), Ms(timeout), some, take));
     return got;
   }
-
-  void Configure(std::optional<std::chrono::milliseconds> timeout) {
-    engine.Configure(EngineSettingsFrom(settings, timeout));
-  }
 };
 
 Device::Device() : impl_(std::make_unique<Impl>(nullptr)) {
-  impl_->Configure(impl_->settings.blocks.timeout);
+  impl_->engine.Configure(impl_->settings);
 }
 
 Device::Device(const Settings& settings) : Device() {
@@ -164,7 +150,7 @@ Device::Device(const Settings& settings) : Device() {
 }
 
 Device::Device(Context& context) : impl_(std::make_unique<Impl>(&context.impl_->loop)) {
-  impl_->Configure(impl_->settings.blocks.timeout);
+  impl_->engine.Configure(impl_->settings);
 }
 
 Device::Device(Context& context, const Settings& settings) : Device(context) {
@@ -178,7 +164,7 @@ Device& Device::operator=(Device&&) noexcept = default;
 void Device::configure(const Settings& settings) {
   if (!impl_) return;
   impl_->settings = settings;
-  impl_->Configure(settings.blocks.timeout);
+  impl_->engine.Configure(settings);
 }
 
 const Settings& Device::settings() const {
@@ -193,10 +179,8 @@ std::error_code Device::open() {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
   if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
-  m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
-  m.Configure(m.settings.blocks.timeout);
   return m.FromEngine(rc);
 }
 
