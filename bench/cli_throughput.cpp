@@ -1,9 +1,14 @@
 // The command line's throughput against the plain tools on the same input, in the same run:
 // porvane2 monitor to /dev/null against cat on the same pty and socat on the same TCP
 // connection, --hex against od -A x -t x1z, --timestamps against plain monitor. Each pass
-// sends 64 MiB of lines; the passes of the two sides alternate and the medians are compared.
+// sends 64 MiB of lines; the passes of the two sides alternate, each side first every other
+// round, and the medians are compared. A pty's throughput is a ping-pong between the writer,
+// the kernel's worker that moves the bytes and the reader, 4 KiB at a time: where the scheduler
+// puts the three moved single passes by a quarter, either way. The benchmark and its programs
+// are kept on four of its processors, so that both sides run alike.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -14,6 +19,7 @@
 #include <chrono>
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +128,28 @@ double TcpPass(std::vector<std::string> args, const std::string& prefix,
   return stream.size() / 1e6 / SecondsSince(start);
 }
 
+// This process and the programs it starts (they inherit it) on at most four of its processors.
+void KeepToFewProcessors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  cpu_set_t few;
+  CPU_ZERO(&few);
+  for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 4; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    CPU_SET(cpu, &few);
+    ++taken;
+  }
+  sched_setaffinity(0, sizeof few, &few);
+}
+
+// One pass of each side, `a` first when `aFirst`.
+void PassPair(bool aFirst, std::vector<double>& va, const std::function<double()>& a,
+              std::vector<double>& vb, const std::function<double()>& b) {
+  if (aFirst) va.push_back(a());
+  vb.push_back(b());
+  if (!aFirst) va.push_back(a());
+}
+
 // Both sides' passes in MB/s, then their ratio.
 void Compare(const std::string& name, const std::string& a, const std::vector<double>& va,
              const std::string& b, const std::vector<double>& vb, const std::string& goal) {
@@ -138,15 +166,20 @@ int main() {
   const std::string stream = MakeLines(64u << 20);
   const std::string cli = CLI_PATH;
   std::vector<double> cat, monitorPty, socat, monitorTcp, od, hex, timestamps, plain;
-  for (int round = 0; round < 7; ++round) {  // alternating, so noise hits both sides alike
-    cat.push_back(PtyPass({"cat"}, stream));
-    monitorPty.push_back(PtyPass({cli, "monitor"}, stream));
-    socat.push_back(TcpPass({"socat", "-u"}, "TCP:", {"STDOUT"}, stream));
-    monitorTcp.push_back(TcpPass({cli, "monitor"}, "", {}, stream));
-    od.push_back(PtyPass({"od", "-A", "x", "-t", "x1z"}, stream));
-    hex.push_back(PtyPass({cli, "monitor", "--hex"}, stream));
-    plain.push_back(PtyPass({cli, "monitor"}, stream));
-    timestamps.push_back(PtyPass({cli, "monitor", "--timestamps"}, stream));
+  KeepToFewProcessors();
+  const auto catOnPty = [&] { return PtyPass({"cat"}, stream); };
+  const auto monitorOnPty = [&] { return PtyPass({cli, "monitor"}, stream); };
+  const auto socatOnTcp = [&] { return TcpPass({"socat", "-u"}, "TCP:", {"STDOUT"}, stream); };
+  const auto monitorOnTcp = [&] { return TcpPass({cli, "monitor"}, "", {}, stream); };
+  const auto odOnPty = [&] { return PtyPass({"od", "-A", "x", "-t", "x1z"}, stream); };
+  const auto hexOnPty = [&] { return PtyPass({cli, "monitor", "--hex"}, stream); };
+  const auto stampedOnPty = [&] { return PtyPass({cli, "monitor", "--timestamps"}, stream); };
+  for (int round = 0; round < 9; ++round) {  // alternating, so noise hits both sides alike
+    const bool first = round % 2 == 0;
+    PassPair(first, monitorPty, monitorOnPty, cat, catOnPty);
+    PassPair(first, monitorTcp, monitorOnTcp, socat, socatOnTcp);
+    PassPair(first, hex, hexOnPty, od, odOnPty);
+    PassPair(first, timestamps, stampedOnPty, plain, monitorOnPty);
   }
   Compare("cli.pty_monitor_vs_cat", "cli.pty_monitor", monitorPty, "cli.pty_cat", cat, ">= 0.9");
   Compare("cli.tcp_monitor_vs_socat", "cli.tcp_monitor", monitorTcp, "cli.tcp_socat", socat,

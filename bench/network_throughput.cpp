@@ -2,7 +2,6 @@
 // same run: 64 MiB of lines from a peer on 127.0.0.1, delivered as OnData blocks of 4096 bytes.
 // The network serial port's stream carries a modem state notification every 16 KiB, which
 // must not reach the blocks.
-#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <vector>
@@ -20,11 +19,6 @@
 namespace {
 
 constexpr int kNoOfBytes = 4096;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::string TelnetWire(std::string_view stream) {
   std::string wire;
@@ -75,15 +69,14 @@ int main() {
   const std::string stream = MakeLines(64u << 20);
   const std::string telnetWire = TelnetWire(stream);
   const double mb = stream.size() / 1e6;
-  std::vector<double> tcp, rfc2217;
+  std::vector<double> tcp, rfc2217;          // MB/s of each pass
   for (int round = 0; round < 5; ++round) {  // interleaved, so noise hits both alike
-    tcp.push_back(ListenPass(kIOTypeTcpClient, stream, stream));
-    rfc2217.push_back(ListenPass(kIOTypeNetworkSerial, stream, telnetWire));
+    tcp.push_back(mb / ListenPass(kIOTypeTcpClient, stream, stream));
+    rfc2217.push_back(mb / ListenPass(kIOTypeNetworkSerial, stream, telnetWire));
   }
-  const double tcpMBs = mb / Median(tcp), rfcMBs = mb / Median(rfc2217);
-  Figure("network.tcp_listen_4096", tcpMBs, "MB/s");
-  Figure("network.rfc2217_listen_4096", rfcMBs, "MB/s");
-  Ratio("network.rfc2217_vs_tcp", "network.rfc2217_listen_4096", rfcMBs, "network.tcp_listen_4096",
-        tcpMBs, ">= 0.8");
+  Passes("network.tcp_listen_4096", tcp, "MB/s");
+  Passes("network.rfc2217_listen_4096", rfc2217, "MB/s");
+  RatioOfPasses("network.rfc2217_vs_tcp", "network.rfc2217_listen_4096", rfc2217,
+                "network.tcp_listen_4096", tcp, ">= 0.8");
   return 0;
 }

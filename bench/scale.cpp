@@ -37,7 +37,7 @@ namespace {
 constexpr int kDevices = 1000;
 constexpr std::size_t kEach = 32 * 1024;  // bytes to each device in a pass
 constexpr std::size_t kChunk = 4096;
-constexpr int kPasses = 5;
+constexpr int kPasses = 7;
 
 // Byte k of what device i is sent.
 unsigned char Expected(std::size_t device, std::size_t k) {

@@ -70,8 +70,8 @@ int main() {
   Figure("startup.empty_fltk_rss_at_map", ekb, "KiB");
   Passes("startup.sample_rss", sampleSettled, "KiB");
   Passes("startup.empty_fltk_rss", emptySettled, "KiB");
-  Ratio("startup.time_vs_empty_fltk", "startup.sample_to_mapped", sms,
-        "startup.empty_fltk_to_mapped", ems, "<= 1.5");
+  RatioOfPasses("startup.time_vs_empty_fltk", "startup.sample_to_mapped", sampleMs,
+                "startup.empty_fltk_to_mapped", emptyMs, "<= 1.5");
   Ratio("startup.rss_at_map_vs_empty_fltk", "startup.sample_rss_at_map", skb,
         "startup.empty_fltk_rss_at_map", ekb, "none (for reference)");
   RatioOfPasses("startup.rss_vs_empty_fltk", "startup.sample_rss", sampleSettled,

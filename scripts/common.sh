@@ -14,11 +14,13 @@ RUN_PACKAGES=(cmake g++ make pkg-config libfltk1.3-dev libx11-dev libxtst-dev li
   x11-xkb-utils xkb-data)
 # What the tests need besides (./test): the test framework, tools that drive and look at
 # windows, the code page locales, a network serial port server, the packaging checks, the
-# command line's completion, and the test machine of the "vm" tests (tests/vm/).
+# command line's completion, the wedge's service, and the test machine of the "vm" tests
+# (tests/vm/).
 TEST_PACKAGES=(googletest libgtest-dev xdotool imagemagick x11-utils locales netbase ser2net
   dpkg-dev lintian desktop-file-utils man-db bash-completion
   qemu-system-x86 busybox-static xz-utils zstd
-  sway seatd wev xwayland udev)  # the test machine's Wayland desktop (tests/vm/wayland-session)
+  sway seatd wev xwayland udev  # the test machine's Wayland desktop (tests/vm/wayland-session)
+  systemd)  # the wedge's user unit and udev rule: systemd-analyze, systemd-escape
 
 # as_root COMMAND...: runs COMMAND as root, through sudo when not root.
 as_root() {

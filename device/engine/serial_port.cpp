@@ -92,11 +92,9 @@ bool IsTextTerminal(const struct termios2& t) {
   return (t.c_lflag & (ICANON | ECHO)) || (t.c_iflag & (ICRNL | INLCR | IGNCR));
 }
 
-bool IsPseudoTerminal(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
+bool IsPseudoTerminalSlave(const struct stat& st) {
   const unsigned m = major(st.st_rdev);
-  return m >= 136 && m <= 143;  // Unix98 pty slaves
+  return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;  // Unix98 pty slaves
 }
 
 // The master side of a pseudo-terminal has no device behind it: what it sends goes to whatever
@@ -111,11 +109,12 @@ bool IsMasterNode(const struct stat& st) {
          (S_ISCHR(st.st_mode) && (m == 2 || (m >= 128 && m <= 135)));  // BSD-style and Unix98
 }
 
-bool IsPseudoTerminalMaster(int fd) {
+// `st` is what fstat gave for `fd`.
+bool IsPseudoTerminalMaster(int fd, const struct stat& st) {
+  if (IsPseudoTerminalSlave(st)) return false;
   unsigned number = 0;
   if (ioctl(fd, TIOCGPTN, &number) == 0) return true;  // answered only by Unix98 masters
-  struct stat st {};
-  return fstat(fd, &st) == 0 && IsMasterNode(st);
+  return IsMasterNode(st);
 }
 
 // Why the node a vanished port's path leads to now is not one to open again in its place;
@@ -161,11 +160,10 @@ constexpr double kRateTolerance = 0.02;
 // The rate the line really runs at once the driver took `rate`. The 8250 family (ttyS) runs its
 // base rate over a whole divisor, rounded to the nearest, and reads the asked rate back; other
 // drivers read back what they set.
-unsigned RateTheLineRuns(int fd, unsigned rate) {
-  struct stat st {};
+unsigned RateTheLineRuns(int fd, const struct stat& st, unsigned rate) {
   struct serial_struct serial {};
-  if (fstat(fd, &st) != 0 || major(st.st_rdev) != TTY_MAJOR ||
-      ioctl(fd, TIOCGSERIAL, &serial) != 0 || serial.baud_base <= 0 || rate == 0) {
+  if (major(st.st_rdev) != TTY_MAJOR || ioctl(fd, TIOCGSERIAL, &serial) != 0 ||
+      serial.baud_base <= 0 || rate == 0) {
     return rate;
   }
   const unsigned base = static_cast<unsigned>(serial.baud_base);
@@ -220,9 +218,39 @@ EngineError SerialPort::Reopen(std::u16string_view deviceName, const SerialSetti
 }
 
 uid_t SerialPort::OwnerOf(const Connection& port) {
+  if (const auto* serial = dynamic_cast<const SerialPort*>(&port)) return serial->owner_;
   struct stat st {};
   return fstat(port.Fd(), &st) == 0 ? st.st_uid : getuid();
 }
+
+namespace {
+
+// A driver may take what it can do instead of what was asked (`asked`, set on `fd`, whose node
+// is `st`): a changed frame format or a rate the driver refused (it keeps the previous one) or
+// rounded too far would garble every byte, so it counts as refused.
+EngineError CheckSettingsTaken(int fd, const struct stat& st, const struct termios2& asked,
+                               const SerialSettings& settings, const std::u16string& name) {
+  struct termios2 now {};
+  if (ioctl(fd, TCGETS2, &now) != 0) return Ok();
+  constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+  if ((now.c_cflag & kFrame) != (asked.c_cflag & kFrame)) {
+    return MakeError(engine_error::kSettingsRejected,
+                     u"Serial port " + name +
+                         u" does not support the data bits, stop bits or parity asked for.");
+  }
+  const unsigned runs = RateTheLineRuns(fd, st, now.c_ospeed);
+  if (std::abs(static_cast<double>(runs) - settings.baud) > settings.baud * kRateTolerance) {
+    return MakeError(engine_error::kSettingsRejected,
+                     u"Serial port " + name + u" cannot run at " +
+                         Widen(std::to_string(settings.baud)) + u" baud: it would run at " +
+                         Widen(std::to_string(runs)) +
+                         u" baud, further off than the 2% a receiver allows. Choose a rate "
+                         u"the port can run, such as 9600 or 115200.");
+  }
+  return Ok();
+}
+
+}  // namespace
 
 EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const SerialSettings& settings,
                                     const uid_t* firstOwner, std::unique_ptr<Connection>& port) {
@@ -233,34 +261,42 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
   const std::u16string wpath = AnsiToWide(path);
   if (wpath != deviceName) name += u" (" + wpath + u")";
 
-  // Symbolic links such as /dev/serial/by-id/... point at the port itself; lock that.
+  // Coming back, where the path leads now (symbolic links such as /dev/serial/by-id/... point
+  // at the port itself) is checked before it is opened, so that what is refused is not even
+  // opened, and again on what was opened, which the path may have been swapped to meanwhile.
+  // A first open needs neither: the lock and the checks below hold for the node opened, and
+  // /dev/ptmx, the one node refused, only makes a new pseudo-terminal when opened.
   char real[PATH_MAX];
-  if (!realpath(path.c_str(), real)) return OpenError(errno, name);
-
-  struct stat target {};
-  const bool found = stat(real, &target) == 0;
-  // Checked before opening, so that what is refused is not even opened, and on what was opened,
-  // which the path may have been swapped to meanwhile.
-  if (found && firstOwner) {
-    const std::u16string why = NotThePort(target, *firstOwner);
-    if (!why.empty()) return NotThePortError(name, real, why);
+  if (firstOwner) {
+    if (!realpath(path.c_str(), real)) return OpenError(errno, name);
+    struct stat target {};
+    if (stat(real, &target) == 0) {
+      const std::u16string why = NotThePort(target, *firstOwner);
+      if (!why.empty()) return NotThePortError(name, real, why);
+      if (IsPtyMultiplexer(target)) return PtyMasterError(name);
+    }
   }
-  if (found && IsPtyMultiplexer(target)) return PtyMasterError(name);
 
   std::unique_ptr<SerialPort> p(new SerialPort);
   p->name_ = name;
-  p->fd_ = ::open(real, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  p->fd_ = ::open(firstOwner ? real : path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (p->fd_ < 0) return OpenError(errno, name);
   const int fd = p->fd_;
+  struct stat opened {};
+  const bool known = fstat(fd, &opened) == 0;
+  if (!known) opened = {};
+  p->owner_ = known ? opened.st_uid : getuid();
+  p->pty_ = IsPseudoTerminalSlave(opened);
   if (firstOwner) {
-    struct stat opened {};
-    std::u16string why = u"it could not be checked";
-    if (fstat(fd, &opened) == 0) why = NotThePort(opened, *firstOwner);
-    if (why.empty() && (!isatty(fd) || IsPseudoTerminalMaster(fd))) {
+    std::u16string why = known ? NotThePort(opened, *firstOwner) : u"it could not be checked";
+    if (why.empty() && (!isatty(fd) || IsPseudoTerminalMaster(fd, opened))) {
       why = isatty(fd) ? kMasterSide : kNoTerminal;
     }
     if (!why.empty()) return NotThePortError(name, real, why);
   }
+  // Before the lock: every open of /dev/ptmx shares its one node, so another program's lock
+  // on it would be reported instead of what it is.
+  if (IsMasterNode(opened)) return PtyMasterError(name);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     if (err == EWOULDBLOCK) {
@@ -280,7 +316,7 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
     }
     return OpenError(err, name);
   }
-  if (IsPseudoTerminalMaster(fd)) return PtyMasterError(name);
+  if (IsPseudoTerminalMaster(fd, opened)) return PtyMasterError(name);
   p->saved_ = std::make_unique<Saved>(Saved{old});
 
   // Raw mode at once: until then the port has whatever settings it was left with, and a device
@@ -298,33 +334,15 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
                          Widen(std::to_string(settings.baud)) + u" baud): " + SystemReason(err) +
                          u". Try a standard baud rate such as 9600 or 115200.");
   }
-  // A driver may take what it can do instead of what was asked; a changed frame format would
-  // garble every byte, so it counts as refused. A pseudo-terminal has no wire and always reads
-  // back 8 bits without parity, so there it does not matter.
-  struct termios2 now {};
-  constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
-  if (!IsPseudoTerminal(fd) && ioctl(fd, TCGETS2, &now) == 0 &&
-      (now.c_cflag & kFrame) != (t.c_cflag & kFrame)) {
-    return MakeError(engine_error::kSettingsRejected,
-                     u"Serial port " + name +
-                         u" does not support the data bits, stop bits or parity asked for.");
+  // A pseudo-terminal has no wire and no modem lines: it always reads back 8 bits without parity
+  // and the rate it was given, so there the read-back tells nothing, and the modem lines cannot
+  // be set.
+  if (!p->pty_) {
+    if (EngineError e = CheckSettingsTaken(fd, opened, t, settings, name)) return e;
+    SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
+    // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
+    SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
   }
-  // A rate the driver refused (it keeps the previous one) or rounded too far would garble every
-  // byte as surely.
-  if (!IsPseudoTerminal(fd) && ioctl(fd, TCGETS2, &now) == 0) {
-    const unsigned runs = RateTheLineRuns(fd, now.c_ospeed);
-    if (std::abs(static_cast<double>(runs) - settings.baud) > settings.baud * kRateTolerance) {
-      return MakeError(engine_error::kSettingsRejected,
-                       u"Serial port " + name + u" cannot run at " +
-                           Widen(std::to_string(settings.baud)) + u" baud: it would run at " +
-                           Widen(std::to_string(runs)) +
-                           u" baud, further off than the 2% a receiver allows. Choose a rate "
-                           u"the port can run, such as 9600 or 115200.");
-    }
-  }
-  SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
-  // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
-  SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
   port = std::move(p);
   return Ok();
 }
@@ -336,7 +354,7 @@ SerialPort::~SerialPort() {
     // A pseudo-terminal may have a shell or terminal program behind it: its settings go back. A
     // real port stays raw, as the driver keeps settings from one open to the next: put back,
     // a text terminal's would again echo and alter what a device sends at the next opening.
-    if (IsPseudoTerminal(fd_)) ioctl(fd_, TCSETS2, &saved_->tio);
+    if (pty_) ioctl(fd_, TCSETS2, &saved_->tio);
   }
   ::close(fd_);  // releases the lock
 }

@@ -35,4 +35,6 @@ class SerialPort : public Connection {
                                  const uid_t* firstOwner, std::unique_ptr<Connection>& port);
   struct Saved;
   std::unique_ptr<Saved> saved_;
+  bool pty_ = false;  // the terminal side of a pseudo-terminal
+  uid_t owner_ = 0;   // of the node opened
 };

@@ -1,8 +1,10 @@
 // Serial ports: opened again after a vanish only where the path leads to a terminal
 // of the first port's owner or the user, waited for through the folders the path leads through.
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "device/engine/device_name.h"
 #include "device/engine/serial_port.h"
@@ -20,6 +22,15 @@ std::string RealDevicePath(const std::u16string& device) {
   return realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
+// The node an open port's descriptor holds: one readlink instead of resolving the path again.
+std::string OpenNodePath(int fd, const std::u16string& device) {
+  char link[64], real[PATH_MAX];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, real, sizeof real - 1);
+  if (n <= 0 || real[0] != '/') return RealDevicePath(device);  // no /proc
+  return std::string(real, static_cast<std::size_t>(n));
+}
+
 class SerialPortTransport final : public Transport {
  public:
   explicit SerialPortTransport(const porvane2::SerialSettings& s)
@@ -29,7 +40,7 @@ class SerialPortTransport final : public Transport {
     SerialSettings ss;
     if (EngineError e = CheckSerialLine(line_, ss)) return e;
     if (EngineError e = SerialPort::Open(device_, ss, conn)) return e;
-    realPath_ = RealDevicePath(device_);
+    realPath_ = OpenNodePath(conn->Fd(), device_);
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }

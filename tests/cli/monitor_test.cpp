@@ -59,7 +59,7 @@ std::string ReceiveFrom(int peer, std::size_t size) {
 TEST(Monitor, EveryByteComesOutUnchangedAndGoesInUnchangedOnPipes) {
   PtyPair pty;
   CliProcess cli({"monitor", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty)) << cli.Errors();
   const std::string all = AllBytes() + AllBytes();
   pty.Send(all);
   EXPECT_EQ(cli.ReadUntil(HasSize(all.size())), all);
@@ -76,7 +76,7 @@ TEST(Monitor, EveryByteComesOutUnchangedAndGoesInUnchangedOnPipes) {
 TEST(Monitor, HexDumpShowsOffsetsBytesAndTextAcrossBlocks) {
   PtyPair pty;
   CliProcess cli({"monitor", "--hex", "--block-timeout", "300", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send(
       "Hello, world!\r\n\x01\xff"
       "ab");
@@ -93,7 +93,7 @@ TEST(Monitor, TimestampsStartEachLineAndEachHexBlock) {
   const std::string stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}[+-]\d\d:\d\d )";
   PtyPair pty;
   CliProcess text({"monitor", "--timestamps", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(text.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(text.pid(), pty));
   pty.Send("one\ntw");
   std::this_thread::sleep_for(milliseconds(100));
   pty.Send("o\nthree\n");
@@ -106,7 +106,7 @@ TEST(Monitor, TimestampsStartEachLineAndEachHexBlock) {
 
   PtyPair other;
   CliProcess hex({"monitor", "--timestamps", "--hex", other.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(hex.pid(), other.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(hex.pid(), other));
   other.Send("x");
   const std::string dump = hex.ReadUntil(Contains("|x|\n"));
   EXPECT_TRUE(std::regex_match(dump, std::regex(stamp + "00000000  78 +\\|x\\|\n"))) << dump;
@@ -118,7 +118,7 @@ TEST(Monitor, SeveralTargetsPrefixEachLineAndNeverMixTheirLines) {
   const std::string tcp = Port(server);
   CliProcess cli({"monitor", pty.slavePath, tcp});
   ASSERT_TRUE(server.Accept());
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send("from the pty\n");
   const std::string a = pty.slavePath + ": from the pty\n";
   cli.ReadUntil(HasSize(a.size()));
@@ -162,8 +162,13 @@ TEST(Monitor, SeveralTargetsGoOnWhenOneGoesAndTheLastGoingEndsIt) {
 
   pty.Send("still here\n");
   ASSERT_TRUE(SendAll(second.peer, "me too\n"));
-  const std::string out = cli.ReadUntil(Contains(tcp + ": me too\n"));
-  EXPECT_NE(out.find(pty.slavePath + ": still here\n"), std::string::npos) << out;
+  // The two come in either order: a pty hands its bytes on through a kernel work queue.
+  const std::string fromPty = pty.slavePath + ": still here\n", fromTcp = tcp + ": me too\n";
+  const std::string out = cli.ReadUntil([&](const std::string& o) {
+    return o.find(fromPty) != std::string::npos && o.find(fromTcp) != std::string::npos;
+  });
+  EXPECT_NE(out.find(fromPty), std::string::npos) << out;
+  EXPECT_NE(out.find(fromTcp), std::string::npos) << out;
   cli.Write("to the rest");
   EXPECT_EQ(pty.Receive(11), "to the rest");
   EXPECT_EQ(ReceiveFrom(second.peer, 11), "to the rest");
@@ -204,7 +209,7 @@ TEST(Monitor, ATargetThatGoesAwayEndsItWithStatus1) {
 TEST(Monitor, AReaderThatStopsEndsItWithStatus4) {
   PtyPair pty;
   CliProcess cli({"monitor", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   cli.CloseOutput();
   pty.Send("nobody reads this\n");
   EXPECT_EQ(cli.Wait(), 4);
@@ -213,13 +218,13 @@ TEST(Monitor, AReaderThatStopsEndsItWithStatus4) {
 TEST(Monitor, ReconnectWaitsForTheDeviceAndGoesOn) {
   ReplugPty adapter;
   CliProcess cli({"monitor", "--reconnect", adapter.link});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty())) << cli.Errors();
   adapter.Pty().Send("before\n");
   cli.ReadUntil(Contains("before\n"));
   adapter.Unplug();
   EXPECT_EQ(cli.Wait(milliseconds(300)), std::nullopt) << "it waits: " << cli.Errors();
   adapter.Plug();
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty().slavePath)) << cli.Errors();
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), adapter.Pty())) << cli.Errors();
   adapter.Pty().Send("after\n");
   EXPECT_EQ(cli.ReadUntil(Contains("after\n")), "before\nafter\n");
   const std::string said = cli.Errors();
@@ -233,7 +238,7 @@ TEST(Monitor, TheLogGetsWhatCameAndWhatWasSentAndTheDelimiterCutsBlocks) {
   // Blocks end at ';' only: the time stamps show where.
   CliProcess cli({"monitor", "--log", log, "--delimiter", ";", "--block-timeout", "0",
                   "--timestamps", "--hex", pty.slavePath});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), pty));
   pty.Send("ab");
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(cli.Output(), "") << "no block before the delimiter";
@@ -362,7 +367,7 @@ TEST(MonitorOnATerminal, TypedLinesGoWithTheLineEndAndCtrlCRestoresTheTerminal) 
        {std::pair<std::string, std::string>{"cr", "\r"}, {"lf", "\n"}, {"crlf", "\r\n"}}) {
     PtyPair device;
     CliProcess cli({"monitor", "--line-end", flag, device.slavePath}, CliProcess::Mode::kTerminal);
-    ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+    ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
     termios running{};
     ASSERT_EQ(tcgetattr(cli.terminal(), &running), 0);
     EXPECT_EQ(running.c_lflag & ECHOCTL, 0u) << "no ^C shown among the data";
@@ -382,7 +387,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
   PtyPair device;
   CliProcess cli({"monitor", "--code-page", "ISO-8859-1", device.slavePath},
                  CliProcess::Mode::kTerminal, {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
   device.Send("caf\xe9 cr");
   std::this_thread::sleep_for(milliseconds(50));
   device.Send("\xe8me\n");  // a block of its own
@@ -394,7 +399,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
   PtyPair utf8;
   CliProcess split({"monitor", "--code-page", "UTF-8", utf8.slavePath}, CliProcess::Mode::kTerminal,
                    {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(WaitHoldsOpen(split.pid(), utf8.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(split.pid(), utf8));
   utf8.Send("<\xc3");
   std::this_thread::sleep_for(milliseconds(50));
   utf8.Send("\xa9>");
@@ -404,7 +409,7 @@ TEST(MonitorOnATerminal, TextGoesBothWaysInTheDevicesCodePage) {
 TEST(MonitorOnATerminal, CtrlDEndsItWithStatus0) {
   PtyPair device;
   CliProcess cli({"monitor", device.slavePath}, CliProcess::Mode::kTerminal);
-  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device.slavePath));
+  ASSERT_TRUE(WaitHoldsOpen(cli.pid(), device));
   cli.Write("\x04");
   EXPECT_EQ(cli.Wait(), 0);
 }

@@ -125,6 +125,15 @@ for p in libporvane2-engine2:symbols libporvane2-2:shlibs; do
 done
 echo "porvane2-sample Depends: $depends"
 
+# The command both programs name when /dev/uinput is closed to them is in porvane2, at the path
+# the packaged program names, and the window's package depends on it.
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY PORVANE2_UINPUT=/nonexistent/uinput LD_LIBRARY_PATH="$libdir" \
+  "$root/usr/bin/porvane2" wedge /dev/null 2>&1 >/dev/null || true)
+grant=$(echo "$said" | grep -o '/usr/share/[a-z0-9/-]*/enable-uinput-access' | sed -n 1p || true)
+[ -n "$grant" ] || fail "porvane2 wedge without /dev/uinput names no enable-uinput-access: $said"
+dpkg-deb -c "$debs"/porvane2_*.deb | grep " \.$grant\$" >/dev/null || fail "porvane2 does not ship $grant"
+case "$depends" in *"porvane2 (= $version)"*) ;; *) fail "porvane2-sample does not depend on porvane2 (= $version)" ;; esac
+
 # The development package's headers: where they are, the include path its CMake package and
 # pkg-config files give, each header on its own, no Windows names for the engine's users.
 "$source/tests/install/headers_test.sh" "$root/usr" "$libdir"

@@ -44,6 +44,8 @@ const BadDevice kBadDevices[] = {
     // A terminal, but the master side of a pseudo-terminal: no device is behind it.
     {"PtyMultiplexer", "/dev/ptmx", engine_error::kNotASerialPort,
      u"master side of a pseudo-terminal"},
+    {"LinkToPtyMultiplexer", "ptmx-link", engine_error::kNotASerialPort,
+     u"master side of a pseudo-terminal"},
     {"PtyMasterOfTheTest", kPtyMaster, engine_error::kNotASerialPort,
      u"master side of a pseudo-terminal"},
 };
@@ -61,6 +63,7 @@ class BadDeviceTable : public ControlOnPty, public testing::WithParamInterface<B
     fs::create_symlink(dir / "none", dir / "dangling");
     fs::create_symlink(dir / "loop-b", dir / "loop-a");
     fs::create_symlink(dir / "loop-a", dir / "loop-b");
+    fs::create_symlink("/dev/ptmx", dir / "ptmx-link");
   }
   void TearDown() override {
     fs::remove_all(dir);

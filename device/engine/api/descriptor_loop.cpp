@@ -9,7 +9,6 @@
 #include <climits>
 
 namespace {
-constexpr std::uint64_t kTimerKey = 0;  // watch ids start at 1
 constexpr std::size_t kReadBufferSize = 64 * 1024;
 constexpr int kReadyAtOnce = 256;
 }  // namespace
@@ -30,7 +29,7 @@ EngineError DescriptorLoop::Ready() {
     if (timerFd_ >= 0) {
       epoll_event ev{};
       ev.events = EPOLLIN;
-      ev.data.u64 = kTimerKey;
+      ev.data.ptr = nullptr;  // the timer; a watch's event points at it
       if (epoll_ctl(epoll_, EPOLL_CTL_ADD, timerFd_, &ev) != 0) {
         close(timerFd_);
         timerFd_ = -1;
@@ -56,20 +55,28 @@ int DescriptorLoop::Fd() {
 
 int DescriptorLoop::WatchReadable(int fd, Callback onReadable) {
   if (epoll_ < 0) return 0;
-  const int id = nextId_++;
+  auto watch = std::make_unique<Watch>(Watch{fd, std::move(onReadable)});
   epoll_event ev{};
   ev.events = EPOLLIN;
-  ev.data.u64 = static_cast<std::uint64_t>(id);
+  ev.data.ptr = watch.get();
   if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) return 0;
-  watches_.emplace(id, Watch{fd, std::move(onReadable)});
+  const int id = nextId_++;
+  watches_.emplace(id, std::move(watch));
   return id;
 }
 
 void DescriptorLoop::Unwatch(int watchId) {
   auto it = watches_.find(watchId);
   if (it == watches_.end()) return;
-  epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second.fd, nullptr);
+  epoll_ctl(epoll_, EPOLL_CTL_DEL, it->second->fd, nullptr);
+  it->second->live = false;  // an event of this round for it calls nothing
+  unwatched_.push_back(std::move(it->second));
   watches_.erase(it);
+  FreeUnwatched();
+}
+
+void DescriptorLoop::FreeUnwatched() {
+  if (running_ == 0) unwatched_.clear();
 }
 
 int DescriptorLoop::StartTimer(int milliseconds, Callback onTimeout) {
@@ -141,17 +148,28 @@ void DescriptorLoop::Round(int timeoutMs) {
   epoll_event ready[kReadyAtOnce];
   const int n = epoll_wait(epoll_, ready, kReadyAtOnce, timeoutMs);
   bool timerFired = false;
-  for (int i = 0; i < n; ++i) {
-    if (ready[i].data.u64 == kTimerKey) {
-      std::uint64_t expirations;
-      [[maybe_unused]] ssize_t r = read(timerFd_, &expirations, sizeof expirations);
-      timerFired = true;
-      continue;
+  struct Running {
+    DescriptorLoop& loop;
+    explicit Running(DescriptorLoop& l) : loop(l) { ++loop.running_; }
+    ~Running() {
+      --loop.running_;
+      loop.FreeUnwatched();
     }
-    auto it = watches_.find(static_cast<int>(ready[i].data.u64));
-    if (it == watches_.end()) continue;  // removed by an earlier callback
-    Callback cb = it->second.cb;         // the callback may remove its own watch
-    cb();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+  };
+  {
+    const Running running(*this);
+    for (int i = 0; i < n; ++i) {
+      if (ready[i].data.ptr == nullptr) {
+        std::uint64_t expirations;
+        [[maybe_unused]] ssize_t r = read(timerFd_, &expirations, sizeof expirations);
+        timerFired = true;
+        continue;
+      }
+      const Watch& watch = *static_cast<const Watch*>(ready[i].data.ptr);
+      if (watch.live) watch.cb();  // not once removed by an earlier callback
+    }
   }
   RunDueTimers();
   if (!external_) return;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -55,7 +56,10 @@ class DescriptorLoop {
   struct Watch {
     int fd;
     Callback cb;
+    bool live = true;
   };
+  // Frees the watches removed while callbacks ran, once none runs.
+  void FreeUnwatched();
   struct Timer {
     Clock::time_point due;
     Callback cb;
@@ -72,7 +76,11 @@ class DescriptorLoop {
   bool stopped_ = false;
   Clock::time_point armed_ = Clock::time_point::max();  // what the timer descriptor is set to
   int nextId_ = 1;
-  std::unordered_map<int, Watch> watches_;
+  // An event names its watch by address: a watch removed while callbacks run stays until they
+  // are over, so that neither the callback running nor an event of the same round outlives it.
+  std::unordered_map<int, std::unique_ptr<Watch>> watches_;
+  std::vector<std::unique_ptr<Watch>> unwatched_;
+  int running_ = 0;  // rounds running callbacks (a callback may process the loop)
   std::unordered_map<int, Timer> timers_;
   std::set<std::pair<Clock::time_point, int>> dueOrder_;
   std::vector<char> readBuffer_;

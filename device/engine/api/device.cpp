@@ -86,9 +86,11 @@ struct Device::Impl {
   std::shared_ptr<const ReconnectHandler> onReconnect;
   TimeoutOf refusedTimeout = TimeoutOf::kBlocks;  // the timeout the last error 19 was about
 
-  explicit Impl(DescriptorLoop* shared)
-      : ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
+  Impl(DescriptorLoop* shared, const Settings& s)
+      : settings(s),
+        ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
         loop(shared ? *shared : *ownLoop) {
+    engine.Configure(settings);
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
@@ -141,21 +143,14 @@ struct Device::Impl {
   }
 };
 
-Device::Device() : impl_(std::make_unique<Impl>(nullptr)) {
-  impl_->engine.Configure(impl_->settings);
-}
+Device::Device() : Device(Settings{}) {}
 
-Device::Device(const Settings& settings) : Device() {
-  configure(settings);
-}
+Device::Device(const Settings& settings) : impl_(std::make_unique<Impl>(nullptr, settings)) {}
 
-Device::Device(Context& context) : impl_(std::make_unique<Impl>(&context.impl_->loop)) {
-  impl_->engine.Configure(impl_->settings);
-}
+Device::Device(Context& context) : Device(context, Settings{}) {}
 
-Device::Device(Context& context, const Settings& settings) : Device(context) {
-  configure(settings);
-}
+Device::Device(Context& context, const Settings& settings)
+    : impl_(std::make_unique<Impl>(&context.impl_->loop, settings)) {}
 
 Device::~Device() = default;
 Device::Device(Device&&) noexcept = default;

@@ -1,6 +1,8 @@
 #include "device/engine/api/text_codec.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 
 #include "platform/win/codepage.h"
 
@@ -28,6 +30,31 @@ void Convert(iconv_t cd, std::string_view& in, std::string& out, OnBad onBad) {
   }
 }
 
+// The converters from `name` to UTF-8 and back; false, with none open, when iconv has not both.
+bool OpenConverters(const std::string& name, iconv_t& decoder, iconv_t& encoder) {
+  decoder = iconv_open("UTF-8", name.c_str());
+  encoder = iconv_open(name.c_str(), "UTF-8");
+  if (decoder != kNone && encoder != kNone) return true;
+  if (decoder != kNone) iconv_close(decoder);
+  if (encoder != kNone) iconv_close(encoder);
+  decoder = encoder = kNone;
+  return false;
+}
+
+// Whether iconv converts between `name` and UTF-8 both ways; a name it knew is remembered.
+bool Known(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> known;
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (known.contains(name)) return true;
+  iconv_t decoder, encoder;
+  if (!OpenConverters(name, decoder, encoder)) return false;
+  iconv_close(decoder);
+  iconv_close(encoder);
+  known.insert(name);
+  return true;
+}
+
 }  // namespace
 
 TextCodec::~TextCodec() {
@@ -42,21 +69,24 @@ void TextCodec::Close() {
 
 bool TextCodec::Open(const std::string& codePage) {
   const std::string name = codePage.empty() ? AnsiCodePageName() : codePage;
-  if (name == name_ && decoder_ != kNone) return true;
+  if (name == name_) return true;
   Close();
   pending_.clear();
-  decoder_ = iconv_open("UTF-8", name.c_str());
-  encoder_ = iconv_open(name.c_str(), "UTF-8");
-  if (decoder_ == kNone || encoder_ == kNone) {
-    Close();
-    name_.clear();
-    return false;
-  }
+  name_.clear();
+  if (!Known(name)) return false;
   name_ = name;
   return true;
 }
 
+bool TextCodec::Ready() {
+  return decoder_ != kNone || (!name_.empty() && OpenConverters(name_, decoder_, encoder_));
+}
+
 void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
+  if (!Ready()) {  // never opened, or iconv out of memory: the bytes pass as they are
+    utf8.append(bytes);
+    return;
+  }
   std::string joined = pending_ + std::string(bytes);
   pending_.clear();
   std::string_view in = joined;
@@ -73,6 +103,7 @@ void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
 
 std::string TextCodec::Encode(std::string_view utf8) {
   std::string out;
+  if (!Ready()) return std::string(utf8);  // as Decode does
   Convert(encoder_, utf8, out, [&](int, std::string_view& rest) {
     out.push_back('?');
     // Skips the whole UTF-8 sequence: its lead byte and the continuation bytes after it.

@@ -49,6 +49,13 @@ class Ftdi final : public UsbAdapter {
   bool Plug() override { return AskHost("ftdi-plug") == "ok" && WaitForPath(ById(), true); }
 };
 
+std::string Underscored(std::string text) {
+  for (char& c : text) {
+    if (c == ' ') c = '_';
+  }
+  return text;
+}
+
 void WriteFile(const fs::path& file, const std::string& text) {
   std::ofstream out(file);
   out << text;
@@ -56,17 +63,20 @@ void WriteFile(const fs::path& file, const std::string& text) {
 
 class Gadget final : public UsbAdapter {
  public:
-  Gadget()
-      : UsbAdapter("ttyACM0", "usb-Porvane_Test_Scanner_SC0001-if00",
-                   "Porvane Test Scanner (ttyACM0, serial SC0001)") {
+  // By-id name and label as udev and the port list make them from the USB strings.
+  Gadget(const std::string& maker, const std::string& product, const std::string& serial)
+      : UsbAdapter("ttyACM0",
+                   "usb-" + Underscored(maker) + "_" + Underscored(product) + "_" +
+                       Underscored(serial) + "-if00",
+                   maker + " " + product + " (ttyACM0, serial " + serial + ")") {
     // pid.codes' test product id: for tests that never leave the machine.
     const fs::path g = kGadget;
     fs::create_directories(g / "strings/0x409");
     WriteFile(g / "idVendor", "0x1209");
     WriteFile(g / "idProduct", "0x0001");
-    WriteFile(g / "strings/0x409/manufacturer", "Porvane Test");
-    WriteFile(g / "strings/0x409/product", "Scanner");
-    WriteFile(g / "strings/0x409/serialnumber", "SC0001");
+    WriteFile(g / "strings/0x409/manufacturer", maker);
+    WriteFile(g / "strings/0x409/product", product);
+    WriteFile(g / "strings/0x409/serialnumber", serial);
     fs::create_directories(g / "configs/c.1");
     fs::create_directories(g / "functions/acm.usb0");
     std::error_code ec;
@@ -102,10 +112,15 @@ class Gadget final : public UsbAdapter {
   std::string udc_;
 };
 
-template <class Kind>
-UsbAdapter* Once(bool present) {
-  static std::unique_ptr<UsbAdapter> adapter = present ? std::make_unique<Kind>() : nullptr;
+template <class Kind, class... Args>
+UsbAdapter* Once(bool present, const Args&... args) {
+  static std::unique_ptr<UsbAdapter> adapter = present ? std::make_unique<Kind>(args...) : nullptr;
   return adapter.get();
+}
+
+bool HaveGadgets() {
+  std::error_code ec;
+  return fs::exists("/sys/kernel/config/usb_gadget", ec);
 }
 
 }  // namespace
@@ -115,6 +130,11 @@ UsbAdapter* FtdiAdapter() {
 }
 
 UsbAdapter* AcmGadget() {
-  std::error_code ec;
-  return Once<Gadget>(fs::exists("/sys/kernel/config/usb_gadget", ec));
+  return Once<Gadget>(HaveGadgets(), std::string("Porvane Test"), std::string("Scanner"),
+                      std::string("SC0001"));
+}
+
+std::unique_ptr<UsbAdapter> NewAcmGadget(const std::string& maker, const std::string& product,
+                                         const std::string& serial) {
+  return HaveGadgets() ? std::make_unique<Gadget>(maker, product, serial) : nullptr;
 }

@@ -18,7 +18,7 @@ class UsbAdapter {
   std::string ById() const { return "/dev/serial/by-id/" + byIdName_; }
   const std::string& ByIdName() const { return byIdName_; }
   const std::string& Label() const { return label_; }  // in the settings dialog's port list
-  int Far() const { return far_; }  // -1 while unplugged, for the gadget
+  int Far() const { return far_; }                     // -1 while unplugged, for the gadget
   // Each returns once the device node is gone, or there again with its by-id link: false when
   // it is not in time.
   virtual bool Unplug() = 0;
@@ -35,6 +35,10 @@ class UsbAdapter {
 // The one of each kind this machine has, set up at first use; null when it has none.
 UsbAdapter* FtdiAdapter();
 UsbAdapter* AcmGadget();
+// A CDC-ACM gadget with these USB strings, for a machine that has no AcmGadget(): the one
+// controller takes one gadget at a time. Null when the machine has no gadget framework.
+std::unique_ptr<UsbAdapter> NewAcmGadget(const std::string& maker, const std::string& product,
+                                         const std::string& serial);
 
 // Waits until `path` exists (or no longer does); false when `limit` passed first.
 bool WaitForPath(const std::string& path, bool exists,
