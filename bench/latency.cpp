@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <vector>
@@ -58,10 +59,10 @@ std::vector<double> EngineLatencies() {
   std::u16string got;
   host.onData = [&](std::u16string_view block) { got.append(block); };
   Engine engine(&host);
-  EngineSettings s;
-  s.device = link.Device();
-  s.noOfBytes = 1;
-  s.timeout = 1000;
+  porvane2::Settings s;
+  s.connection = porvane2::SerialSettings{.device = link.slavePath};
+  s.blocks.max_bytes = 1;
+  s.blocks.timeout = std::chrono::milliseconds(1000);
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   if (LONG rc = engine.StartListen())

@@ -2,6 +2,7 @@
 // same run: 64 MiB of lines from a peer on 127.0.0.1, delivered as OnData blocks of 4096 bytes.
 // The network serial port's stream carries a modem state notification every 16 KiB, which
 // must not reach the blocks.
+#include <chrono>
 #include <clocale>
 #include <vector>
 
@@ -37,12 +38,15 @@ double ListenPass(int ioType, std::string_view stream, const std::string& wire) 
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
   Engine engine(&host);
-  EngineSettings s;
-  s.ioType = ioType;
-  s.host = u"127.0.0.1";
-  s.service = peer.Service();
-  s.noOfBytes = kNoOfBytes;
-  s.timeout = 1000;
+  porvane2::Settings s;
+  const porvane2::TcpSettings server{"127.0.0.1", WideToAnsi(peer.Service())};
+  if (ioType == kIOTypeNetworkSerial) {
+    s.connection = porvane2::NetworkSerialSettings{.server = server};
+  } else {
+    s.connection = server;
+  }
+  s.blocks.max_bytes = kNoOfBytes;
+  s.blocks.timeout = std::chrono::milliseconds(1000);
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const long long start = NowNs();

@@ -102,8 +102,8 @@ double EngineExchange() {
   PtyLink link;
   EchoPeer peer(link.master);
   Engine engine;
-  EngineSettings s;
-  s.device = link.Device();
+  porvane2::Settings s;
+  s.connection = porvane2::SerialSettings{.device = link.slavePath};
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const std::u16string out = AnsiToWide(Payload());

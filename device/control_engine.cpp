@@ -3,12 +3,13 @@
 #include <utility>
 
 #include "device/engine/settings.h"
+#include "device/typed_settings.h"
 #include "platform/win/codepage.h"
 
 namespace {
 
 // Prefix and Postfix as their bytes, in the ANSI code page.
-EngineError ParseTyping(const EngineSettings& s, std::u16string& pre, std::u16string& post) {
+EngineError ParseTyping(const ControlSettings& s, std::u16string& pre, std::u16string& post) {
   std::string bytes;
   if (EngineError e = ParseEscapes(s.prefix, Setting::prefix, bytes)) return e;
   pre = AnsiToWide(bytes);
@@ -43,6 +44,9 @@ struct ControlEngine::Impl {
   int active = 0;
   Engine engine;
   std::u16string prefix, postfix;  // typed around each block
+  ControlSettings settings;        // the properties
+  porvane2::Settings typed;        // what the engine was given of them
+  bool readRefused = false;        // the last Read's settings were refused: it read nothing
 
   Impl(ControlHost* host, UINT codePage) : engine(nullptr, codePage) {
     for (Relay& r : relays) r.m = this;
@@ -51,7 +55,7 @@ struct ControlEngine::Impl {
   }
 
   ControlHost* Host() const { return relays[active].host; }
-  bool Typing() const { return engine.Settings().sendKeyStrokes; }
+  bool Typing() const { return settings.sendKeyStrokes; }
 
   void Data(Relay& r, std::u16string_view block) {
     const bool dropped = Typing() && engine.IsOpen() && !Type(*r.host, block);
@@ -103,6 +107,35 @@ struct ControlEngine::Impl {
   void CancelKeysOfOpenDevice() {
     if (Host() && engine.IsOpen() && Typing()) Host()->CancelTypedKeys();
   }
+
+  // ---- the properties as the engine's settings ----
+  void ConfigureEngine(const ControlSettings& s) {
+    settings = s;
+    TakeValidSettings(s, typed);
+    engine.Configure(typed);
+  }
+
+  // What Open refuses of the settings, before the engine opens with them.
+  EngineError TakeConnection() {
+    if (engine.IsOpen()) return Ok();  // the engine's to refuse
+    if (EngineError e = ParseConnection(settings, typed)) return e;
+    engine.Configure(typed);
+    return Ok();
+  }
+
+  // What StartListen refuses of the block settings, before the engine listens with them.
+  EngineError TakeBlocks() {
+    if (EngineError e = ParseBlocks(settings, typed.blocks)) return e;
+    engine.Configure(typed);
+    return Ok();
+  }
+
+  // What a Read refuses of the settings, once the engine would read (open, arguments valid).
+  EngineError CheckRead(LONG count, LONG timeoutMs) const {
+    std::string delimiter;
+    if (!engine.IsOpen() || count <= 0 || timeoutMs < 0) return Ok();
+    return ParseReadDelimiter(settings, delimiter);
+  }
 };
 
 ControlEngine::ControlEngine(ControlHost* host, UINT codePage)
@@ -128,10 +161,10 @@ void ControlEngine::SetHost(ControlHost* host) {
   current.host = nullptr;
 }
 
-void ControlEngine::Configure(const EngineSettings& s) {
+void ControlEngine::Configure(const ControlSettings& s) {
   Impl& m = *impl_;
   const bool typingBefore = m.Typing();
-  m.engine.Configure(s);
+  m.ConfigureEngine(s);
   if (typingBefore && !s.sendKeyStrokes && m.Host()) m.Host()->CancelTypedKeys();
   if (!m.engine.Listening()) return;
   if (!typingBefore && s.sendKeyStrokes) {
@@ -145,12 +178,14 @@ void ControlEngine::Configure(const EngineSettings& s) {
   }
 }
 
-const EngineSettings& ControlEngine::Settings() const {
-  return impl_->engine.Settings();
+const ControlSettings& ControlEngine::Settings() const {
+  return impl_->settings;
 }
 
 LONG ControlEngine::Open() {
-  return impl_->engine.Open();
+  Impl& m = *impl_;
+  if (EngineError e = m.TakeConnection()) return m.engine.RecordError(e);
+  return m.engine.Open();
 }
 
 LONG ControlEngine::Close() {
@@ -162,7 +197,14 @@ bool ControlEngine::IsOpen() const {
 }
 
 LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  return impl_->engine.Read(count, timeoutMs, data);
+  Impl& m = *impl_;
+  m.readRefused = false;
+  if (EngineError e = m.CheckRead(count, timeoutMs)) {
+    data.clear();
+    m.readRefused = true;
+    return m.engine.RecordError(e);
+  }
+  return m.engine.Read(count, timeoutMs, data);
 }
 
 LONG ControlEngine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
@@ -176,14 +218,12 @@ LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, 
 LONG ControlEngine::StartListen() {
   Impl& m = *impl_;
   Engine& engine = m.engine;
-  BlockSettings bs;
-  // What the engine refuses (closed, a block setting) it reports, in its order, before Prefix,
-  // Postfix and the keyboard.
-  if (!engine.IsOpen() || engine.Listening() || ParseBlockSettings(engine.Settings(), bs)) {
-    return engine.StartListen();
-  }
+  // What the engine refuses (closed) it reports, before the block settings, Prefix, Postfix and
+  // the keyboard.
+  if (!engine.IsOpen() || engine.Listening()) return engine.StartListen();
+  if (EngineError e = m.TakeBlocks()) return engine.RecordError(e);
   std::u16string pre, post;
-  if (EngineError e = ParseTyping(engine.Settings(), pre, post)) return engine.RecordError(e);
+  if (EngineError e = ParseTyping(m.settings, pre, post)) return engine.RecordError(e);
   if (m.Typing()) {
     if (EngineError e = m.CheckTyping()) return engine.RecordError(e);
   }
@@ -204,7 +244,7 @@ bool ControlEngine::Listening() const {
 }
 
 LONG ControlEngine::BytesRead() const {
-  return impl_->engine.BytesRead();
+  return impl_->readRefused ? 0 : impl_->engine.BytesRead();
 }
 
 std::u16string ControlEngine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {

@@ -8,6 +8,10 @@
 // typed and fires OnError 61 after its OnData; characters the keyboard left out fire OnError 62
 // with its text. Turning the mode off or closing the device (also by detaching the host) drops
 // the keys still waiting (CancelTypedKeys). Everything else is the engine's, as it describes.
+//
+// The control's property values (ControlSettings) are parsed into the engine's typed settings
+// when they are used (device/typed_settings.h): the connection at Open, the block settings at
+// StartListen, the delimiter at Read; a value that is bad until then keeps the one before.
 #pragma once
 
 #include <memory>
@@ -15,6 +19,7 @@
 #include <string_view>
 
 #include "device/control_host.h"
+#include "device/control_settings.h"
 #include "device/engine/engine.h"
 
 class ControlEngine {
@@ -26,8 +31,9 @@ class ControlEngine {
 
   // As the Engine's calls of the same names.
   void SetHost(ControlHost* host);
-  void Configure(const EngineSettings& s);
-  const EngineSettings& Settings() const;
+  // Called on every property change.
+  void Configure(const ControlSettings& s);
+  const ControlSettings& Settings() const;
   LONG Open();
   LONG Close();
   bool IsOpen() const;

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "device/dispids.h"
-#include "device/engine/engine_settings.h"
+#include "device/control_settings.h"
 #include "device/porvane_intf.h"
 #include "platform/vcl/olectrls.h"
 
@@ -34,12 +34,12 @@ class TPorvane2 : public TOleControl {
   void PropertyDialog();
 
   // Properties: a getter and a setter named as each row of device/property_table.h, such as
-  // Device() and SetDevice(u"/dev/ttyUSB0"), of the type of its EngineSettings field.
+  // Device() and SetDevice(u"/dev/ttyUSB0"), of the type of its ControlSettings field.
 #define PORVANE_ACCESSORS(name, id, stored, field)                 \
-  decltype(EngineSettings::field) name() {                         \
-    return Prop<decltype(EngineSettings::field)>(dispid::name);    \
+  decltype(ControlSettings::field) name() {                         \
+    return Prop<decltype(ControlSettings::field)>(dispid::name);    \
   }                                                                \
-  void Set##name(PropertyArg<decltype(EngineSettings::field)> v) { \
+  void Set##name(PropertyArg<decltype(ControlSettings::field)> v) { \
     SetProp(dispid::name, v);                                      \
   }
   PORVANE_PROPERTIES(PORVANE_ACCESSORS)

@@ -10,15 +10,15 @@ namespace {
 using Type = PropertyBag::Type;
 
 constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
-                                           int EngineSettings::*field) {
+                                           int ControlSettings::*field) {
   return {id, name, Type::Int, stored, field, nullptr, nullptr};
 }
 constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
-                                           bool EngineSettings::*field) {
+                                           bool ControlSettings::*field) {
   return {id, name, Type::Bool, stored, nullptr, field, nullptr};
 }
 constexpr PropertyBag::Descriptor Describe(DISPID id, const char* name, bool stored,
-                                           std::u16string EngineSettings::*field) {
+                                           std::u16string ControlSettings::*field) {
   return {id, name, Type::Text, stored, nullptr, nullptr, field};
 }
 
@@ -26,7 +26,7 @@ constexpr bool Stored = true;
 constexpr bool NotStored = false;
 
 #define PORVANE_DESCRIPTOR(name, id, stored, field) \
-  Describe(dispid::name, #name, stored, &EngineSettings::field),
+  Describe(dispid::name, #name, stored, &ControlSettings::field),
 constexpr PropertyBag::Descriptor kDescriptors[] = {PORVANE_PROPERTIES(PORVANE_DESCRIPTOR)};
 #undef PORVANE_DESCRIPTOR
 
@@ -98,7 +98,7 @@ std::string At(const char* name, std::size_t offset) {
 
 }  // namespace
 
-PropertyBag::PropertyBag(const EngineSettings& values) {
+PropertyBag::PropertyBag(const ControlSettings& values) {
   for (const Descriptor& d : kDescriptors) {
     if (d.intField) SetInt(d.id, values.*d.intField);
     if (d.boolField) SetBool(d.id, values.*d.boolField);
@@ -106,8 +106,8 @@ PropertyBag::PropertyBag(const EngineSettings& values) {
   }
 }
 
-EngineSettings PropertyBag::Settings() const {
-  EngineSettings s;
+ControlSettings PropertyBag::Settings() const {
+  ControlSettings s;
   for (const Descriptor& d : kDescriptors) {
     if (d.intField) s.*d.intField = GetInt(d.id);
     if (d.boolField) s.*d.boolField = GetBool(d.id);

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "device/engine/engine_settings.h"
+#include "device/control_settings.h"
 #include "platform/win/variant.h"
 
 class PropertyBag {
@@ -27,15 +27,15 @@ class PropertyBag {
     Type type;
     bool stored;
     // Where the value goes in the engine's settings; one of these is set, after `type`.
-    int EngineSettings::*intField = nullptr;
-    bool EngineSettings::*boolField = nullptr;
-    std::u16string EngineSettings::*textField = nullptr;
+    int ControlSettings::*intField = nullptr;
+    bool ControlSettings::*boolField = nullptr;
+    std::u16string ControlSettings::*textField = nullptr;
   };
 
-  // The defaults of a new control are those of EngineSettings.
-  explicit PropertyBag(const EngineSettings& values = EngineSettings());
+  // The defaults of a new control are those of ControlSettings.
+  explicit PropertyBag(const ControlSettings& values = ControlSettings());
   // The engine's view of the properties.
-  EngineSettings Settings() const;
+  ControlSettings Settings() const;
 
   // The properties a control keeps, in the order of the property table (which is the stored
   // order of those stored); null when `id` is unknown.

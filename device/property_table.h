@@ -1,13 +1,13 @@
 // Every property of the control, once. Each row gives the property's name (also the name of its
 // dispatch id constant and of the TPorvane2 getter and setter), its dispatch id, whether it is
 // kept in the stored settings (ControlData, in the order of the rows), and the field of
-// EngineSettings it goes to, whose type is the property's type and whose initial value is its
-// default. A new property is one row here and its field in EngineSettings.
+// ControlSettings it goes to, whose type is the property's type and whose initial value is its
+// default. A new property is one row here and its field in ControlSettings.
 //
 // IsOpen is not a setting but the device's state; it is read-only and lives in dispids.h.
 #pragma once
 
-// P(name, dispatch id, Stored or NotStored, EngineSettings field)
+// P(name, dispatch id, Stored or NotStored, ControlSettings field)
 #define PORVANE_PROPERTIES(P)                       \
   P(IOType, 1, Stored, ioType)                      \
   P(Device, 2, Stored, device)                      \

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -14,7 +15,6 @@
 #include "common/stream.h"
 #include "common/tcp_link.h"
 #include "device/engine/engine.h"
-#include "device/engine/io_type.h"
 #include "platform/win/codepage.h"
 #include "porvane2/device.h"
 
@@ -113,22 +113,22 @@ namespace {
 // Listens with an engine on a PollHost, configured by `s`, until the stream is in, while the
 // descriptor `connected` returns (once the engine is open) is written to. With `logFile`, the
 // engine keeps its byte log there; the file is checked and removed after the pass.
-double EngineListen(std::string_view stream, EngineSettings s,
+double EngineListen(std::string_view stream, porvane2::Settings s, std::size_t block,
                     const std::function<int()>& connected, const std::string& logFile = {}) {
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
   Engine engine(&host);
-  s.timeout = 1000;  // as the window sets it: blocks also end a second after their first byte
-  s.timeoutInfinite = false;
-  s.logFile = AnsiToWide(logFile);
+  s.blocks.max_bytes = block;
+  // As the window sets it: blocks also end a second after their first byte.
+  s.blocks.timeout = std::chrono::milliseconds(1000);
+  s.log_file = logFile;
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const int deviceSide = connected();
   if (LONG rc = engine.StartListen())
     Die("engine StartListen: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   // Whole blocks arrive on their own; the last partial one is delivered by StopListen.
-  const std::size_t block = static_cast<std::size_t>(s.noOfBytes);
   const std::size_t whole = stream.size() - stream.size() % block;
   const long long start = NowNs();
   StreamWriter writer(deviceSide, stream);
@@ -155,22 +155,17 @@ double EngineListen(std::string_view stream, EngineSettings s,
 
 double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile) {
   PtyLink link;
-  EngineSettings s;
-  s.device = link.Device();
-  s.baud = u"115200";
-  s.noOfBytes = noOfBytes;
+  porvane2::Settings s;
+  s.connection = porvane2::SerialSettings{.device = link.slavePath, .line = {.baud = 115200}};
   return EngineListen(
-      stream, s, [&] { return link.master; }, logFile);
+      stream, s, static_cast<std::size_t>(noOfBytes), [&] { return link.master; }, logFile);
 }
 
 double EngineTcpListenPass(std::string_view stream, int noOfBytes) {
   TcpLink link;
-  EngineSettings s;
-  s.ioType = kIOTypeTcpClient;
-  s.host = u"127.0.0.1";
-  s.service = AnsiToWide(std::to_string(link.port));
-  s.noOfBytes = noOfBytes;
-  return EngineListen(stream, s, [&] {
+  porvane2::Settings s;
+  s.connection = porvane2::TcpSettings{"127.0.0.1", std::to_string(link.port)};
+  return EngineListen(stream, s, static_cast<std::size_t>(noOfBytes), [&] {
     link.Accept();
     return link.server;
   });

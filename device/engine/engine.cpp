@@ -112,7 +112,7 @@ struct Engine::Impl {
   };
 
   EngineHost* host = nullptr;
-  EngineSettings settings;
+  porvane2::Settings settings;
   ErrorLog errors;
   std::unique_ptr<Connection> conn;
 
@@ -224,8 +224,8 @@ struct Engine::Impl {
 
   void OpenLog() {
     CloseLog();
-    if (settings.logFile.empty()) return;
-    if (EngineError e = log.Open(WideToAnsi(settings.logFile))) Report(e);
+    if (settings.log_file.empty()) return;
+    if (EngineError e = log.Open(settings.log_file)) Report(e);
     WatchLog();
   }
 
@@ -452,7 +452,7 @@ struct Engine::Impl {
   LONG DeviceFailed(int err) {
     const std::u16string name = conn ? conn->Name() : u"";
     const EngineError own = conn ? conn->Failure() : Ok();
-    const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.autoReconnect;
+    const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.auto_reconnect;
     EngineError e;
     if (own) {
       e = own;
@@ -553,7 +553,7 @@ struct Engine::Impl {
 
   EngineError BeginListening() {
     BlockSettings bs;
-    if (EngineError e = ParseBlockSettings(settings, bs)) return e;
+    if (EngineError e = CheckBlockSettings(settings.blocks, bs)) return e;
     if (!StartWatching()) {
       return MakeError(engine_error::kIoError,
                        u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
@@ -660,30 +660,28 @@ void Engine::SetHost(EngineHost* host) {
   m.ScheduleDelivery();
 }
 
-void Engine::Configure(const EngineSettings& s) {
+void Engine::Configure(const porvane2::Settings& s) {
   Impl& m = *impl_;
   m.settings = s;
-  if (m.waiter && !s.autoReconnect) m.EndWaiting();
+  if (m.waiter && !s.auto_reconnect) m.EndWaiting();
   if (!m.listening) return;
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
-  if (!ParseBlockSettings(s, bs)) m.framer.Configure(bs);
+  if (!CheckBlockSettings(s.blocks, bs)) m.framer.Configure(bs);
 }
 
-const EngineSettings& Engine::Settings() const {
+const porvane2::Settings& Engine::Settings() const {
   return impl_->settings;
 }
 
 LONG Engine::Open() {
   Impl& m = *impl_;
-  const EngineSettings& s = m.settings;
   if (m.conn) {
     return m.Fail(MakeError(
         engine_error::kAlreadyOpen,
         u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
   }
-  std::unique_ptr<Transport> transport;
-  if (EngineError e = NewTransport(s, transport)) return m.Fail(e);
+  std::unique_ptr<Transport> transport = NewTransport(m.settings.connection);
   std::unique_ptr<Connection> conn;
   std::string early;  // received while opening: the first Read's or listen block's
   if (EngineError e = transport->Open(conn, early)) return m.Fail(e);
@@ -788,12 +786,8 @@ LONG Engine::Impl::ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& o
   }
   if (count == 0) return engine_error::kOk;
   BlockSettings bs;
-  if (m.settings.useDelimiter && !some) {
-    if (EngineError e = ParseEscapes(m.settings.delimiter, Setting::delimiter, bs.delimiter)) {
-      return m.Fail(e);
-    }
-  }
-  bs.includeDelimiter = m.settings.includeDelimiter;
+  if (!some) bs.delimiter = m.settings.blocks.delimiter;
+  bs.includeDelimiter = m.settings.blocks.include_delimiter;
   bs.maxBytes = static_cast<std::size_t>(count);
   bs.timeoutMs = -1;
 

@@ -3,8 +3,12 @@
 // as OnData. Knows no toolkit: it reaches the event loop
 // only through its EngineHost. Every call is made on the host's event-loop thread.
 //
-// Each kind of device is a Transport (device/engine/transport.h), chosen by IOType from the one
-// list in device/engine/transports.cpp; the engine itself knows none of them.
+// Its settings are typed (porvane2::Settings, include/porvane2/settings.h): the connection's
+// alternative (serial port, TCP client, network serial port) chooses its Transport
+// (device/engine/transport.h) in the one list in device/engine/transports.cpp; the engine itself
+// knows none of them. The typed values are checked when used (Open, StartListen, Read with a
+// delimiter), each refusal naming its setting by its Setting id; the control's property strings
+// are parsed into them by the control (device/typed_settings.h).
 //
 // Error numbers are those of device/engine/errors.h; 0 is success.
 //
@@ -23,16 +27,16 @@
 // its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
 // call in progress returns that number.
 //
-// With AutoReconnect set, a device opened with Open that is disconnected so (52) is then
+// With auto_reconnect set, a device opened with Open that is disconnected so (52) is then
 // waited for (device/engine/reconnect.h) and opened again with the settings of that Open:
 // IsOpen is false while waiting; once it is back, listening goes on if it was on, then
-// OnReconnect fires. Close, Open, or AutoReconnect switched off end the waiting. A serial port
+// OnReconnect fires. Close, Open, or auto_reconnect switched off end the waiting. A serial port
 // is opened again only where its path leads to a terminal owned by the owner of the port first
 // opened or the user (SerialPort::Reopen); anything else is left alone and fires OnError 36, once
 // a wait. A device that vanishes within 2 s of coming back, before a byte came, is a failed try:
 // the next wait goes on with the back-off where it was.
 //
-// With LogFile set, every chunk received and sent from Open to Close (across reconnects) goes
+// With log_file set, every chunk received and sent from Open to Close (across reconnects) goes
 // to that file (device/engine/byte_log.h), handed to its writer within 50 ms or as soon as much
 // is kept. A log that cannot be opened or written is reported through OnError (70, 71),
 // once until it works again; the data goes on.
@@ -49,12 +53,11 @@
 
 #include "device/engine/connection.h"
 #include "device/engine/engine_host.h"
-#include "device/engine/engine_settings.h"
 #include "device/engine/errors.h"
-#include "device/engine/io_type.h"
 #include "device/engine/message.h"
 #include "platform/win/codepage.h"
 #include "platform/win/types.h"
+#include "porvane2/settings.h"
 
 class Engine {
  public:
@@ -66,17 +69,17 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   void SetHost(EngineHost* host);  // null detaches (closes the device first, silently)
-  // Called on every property change; the device settings and LogFile apply at the next Open,
-  // the block settings from the next block on.
-  void Configure(const EngineSettings& s);
-  const EngineSettings& Settings() const;
+  // The connection and the log file apply at the next Open, the block settings from the next
+  // block on (a bad new value keeps the old one until StartListen reports it).
+  void Configure(const porvane2::Settings& s);
+  const porvane2::Settings& Settings() const;
 
   LONG Open();
   LONG Close();  // closing a closed engine is no error
   bool IsOpen() const;
 
   // Up to `count` bytes within `timeoutMs` (0: only what is already there), decoded in the
-  // code page; ends early at the delimiter when UseDelimiter is set.
+  // code page; ends early at the delimiter when there is one.
   LONG Read(LONG count, LONG timeoutMs, std::u16string& data);
   // Sends the first `count` bytes of `data` (up to its first NUL) encoded in the ANSI code page
   // (no more than it has); `written` is set on every outcome.
@@ -90,7 +93,7 @@ class Engine {
 
   LONG BytesRead() const;  // of the last Read, in bytes
   // The last error of the number, the settings named as the front end names them (without
-  // names, by the fields of EngineSettings).
+  // names, by the names of the Setting ids).
   std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
   // Which setting the last error of the number refused; Setting::kNone for other errors.
   Setting RefusedSetting(LONG errorNo) const;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The settings, named as the fields of EngineSettings.
+// The settings, named as the fields of the control's properties (ControlSettings).
 #define PORVANE_SETTINGS(S) \
   S(ioType)                 \
   S(device)                 \

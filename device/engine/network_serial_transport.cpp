@@ -1,21 +1,26 @@
-// Network serial ports (IOType 2, RFC 2217): opened again after a vanish by trying at the
+// Network serial ports (RFC 2217): opened again after a vanish by trying at the
 // back-off, each try with its negotiation, as Open does.
 #include "device/engine/rfc2217_client.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
 class Rfc2217Transport final : public Transport {
  public:
-  explicit Rfc2217Transport(const EngineSettings& s) : settings_(s) {}
+  explicit Rfc2217Transport(const porvane2::NetworkSerialSettings& s)
+      : host_(AnsiToWide(s.server.host)),
+        service_(AnsiToWide(s.server.service)),
+        timeout_(s.server.connect_timeout),
+        line_(s.line) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string& early) override {
-    if (EngineError e = CheckTimeout(settings_.timeout, settings_.timeoutInfinite)) return e;
+    int ms = 0;
+    if (EngineError e = CheckTimeout(timeout_, ms)) return e;
     SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
-    return Rfc2217Client::Connect(settings_.host, settings_.service, ss,
-                                  settings_.timeoutInfinite ? -1 : settings_.timeout, conn, early);
+    if (EngineError e = CheckSerialLine(line_, ss)) return e;
+    return Rfc2217Client::Connect(host_, service_, ss, ms, conn, early);
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string& early) override {
@@ -29,13 +34,13 @@ class Rfc2217Transport final : public Transport {
   }
 
  private:
-  const EngineSettings settings_;
+  const std::u16string host_, service_;
+  const std::optional<std::chrono::milliseconds> timeout_;
+  const porvane2::SerialLine line_;
 };
 
 }  // namespace
 
-const TransportKind& NetworkSerialTransport() {
-  static constexpr TransportKind kind{kIOTypeNetworkSerial, "a network serial port (RFC 2217)",
-                                      MakeTransport<Rfc2217Transport>};
-  return kind;
+std::unique_ptr<Transport> NewTransport(const porvane2::NetworkSerialSettings& s) {
+  return std::make_unique<Rfc2217Transport>(s);
 }

@@ -1,4 +1,4 @@
-// Serial ports (IOType 3): opened again after a vanish only where the path leads to a terminal
+// Serial ports: opened again after a vanish only where the path leads to a terminal
 // of the first port's owner or the user, waited for through the folders the path leads through.
 #include <limits.h>
 #include <stdio.h>
@@ -10,6 +10,7 @@
 #include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
@@ -32,43 +33,43 @@ std::string OpenNodePath(int fd, const std::u16string& device) {
 
 class SerialPortTransport final : public Transport {
  public:
-  explicit SerialPortTransport(const EngineSettings& s) : settings_(s) {}
+  explicit SerialPortTransport(const porvane2::SerialSettings& s)
+      : device_(AnsiToWide(s.device)), line_(s.line) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string&) override {
     SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
-    if (EngineError e = SerialPort::Open(settings_.device, ss, conn)) return e;
-    realPath_ = OpenNodePath(conn->Fd(), settings_.device);
+    if (EngineError e = CheckSerialLine(line_, ss)) return e;
+    if (EngineError e = SerialPort::Open(device_, ss, conn)) return e;
+    realPath_ = OpenNodePath(conn->Fd(), device_);
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string&) override {
     SerialSettings ss;
-    if (EngineError e = ParseSerialSettings(settings_, ss)) return e;
-    return SerialPort::Reopen(settings_.device, ss, owner_, conn);
+    if (EngineError e = CheckSerialLine(line_, ss)) return e;
+    return SerialPort::Reopen(device_, ss, owner_, conn);
   }
 
   std::unique_ptr<DeviceWaiter> WaitForReturn(EngineHost* host, int firstTry,
                                               DeviceWaiter::Opener reopen,
                                               DeviceWaiter::Back back) override {
     std::string path;
-    DevicePathFromName(settings_.device, path);
+    DevicePathFromName(device_, path);
     return WaitForSerial(host, firstTry, path, realPath_, std::move(reopen), std::move(back));
   }
 
-  void Reopened() override { realPath_ = RealDevicePath(settings_.device); }
+  void Reopened() override { realPath_ = RealDevicePath(device_); }
 
  private:
-  const EngineSettings settings_;
+  const std::u16string device_;
+  const porvane2::SerialLine line_;
   std::string realPath_;  // the node the path led to when last open
   uid_t owner_ = 0;       // of the node first opened
 };
 
 }  // namespace
 
-const TransportKind& SerialTransport() {
-  static constexpr TransportKind kind{kIOTypeSerial, "a serial port",
-                                      MakeTransport<SerialPortTransport>};
-  return kind;
+std::unique_ptr<Transport> NewTransport(const porvane2::SerialSettings& s) {
+  return std::make_unique<SerialPortTransport>(s);
 }

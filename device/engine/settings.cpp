@@ -2,7 +2,9 @@
 
 #include <netdb.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 
 #include "platform/win/codepage.h"
 
@@ -120,17 +122,27 @@ EngineError CheckDtrDsr(bool dtrDsr) {
                           Setting::xonXoff + u" instead.");
 }
 
-EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out) {
-  SerialSettings r;
-  if (EngineError e = ParseBaud(s.baud, r.baud)) return e;
-  if (EngineError e = ParseDataBits(s.data, r.dataBits)) return e;
-  if (EngineError e = ParseStopBits(s.stop, r.stopBits)) return e;
-  if (EngineError e = ParseParity(s.parity, r.parity)) return e;
-  if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
-  r.xonXoff = s.xonXoff;
-  r.rtsCts = s.rtsCts;
-  r.dtrOn = s.dtrDefault;
-  r.rtsOn = s.rtsDefault;
+EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& out) {
+  // Each number as its text, so that a bad one is refused with the words of its setting's rule.
+  static constexpr char16_t kParity[] = u"NEOMS";
+  const auto parity = static_cast<unsigned>(line.parity);
+  const char16_t p = parity < 5 ? kParity[parity] : u'?';
+  const std::u16string baud = Widen(std::to_string(line.baud));
+  const std::u16string data = Widen(std::to_string(line.data_bits));
+  const std::u16string stop = Widen(std::to_string(line.stop_bits));
+  SerialSettings r{
+      .xonXoff = line.xon_xoff, .rtsCts = line.rts_cts, .dtrOn = line.dtr, .rtsOn = line.rts};
+  if (EngineError e = ParseSerialLine({baud, data, stop, std::u16string_view(&p, 1)}, r)) return e;
+  out = r;
+  return Ok();
+}
+
+EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out) {
+  SerialSettings r = out;
+  if (EngineError e = ParseBaud(texts.baud, r.baud)) return e;
+  if (EngineError e = ParseDataBits(texts.data, r.dataBits)) return e;
+  if (EngineError e = ParseStopBits(texts.stop, r.stopBits)) return e;
+  if (EngineError e = ParseParity(texts.parity, r.parity)) return e;
   out = r;
   return Ok();
 }
@@ -237,17 +249,18 @@ EngineError ParseEscapes(std::u16string_view text, Setting setting, std::string&
   return Ok();
 }
 
-EngineError ParseBlockSettings(const EngineSettings& s, BlockSettings& out) {
+EngineError CheckTimeout(std::optional<std::chrono::milliseconds> timeout, int& ms) {
+  ms = timeout ? static_cast<int>(std::clamp<long long>(timeout->count(), INT_MIN, INT_MAX)) : -1;
+  return timeout ? CheckTimeout(ms, false) : Ok();
+}
+
+EngineError CheckBlockSettings(const porvane2::BlockSettings& typed, BlockSettings& out) {
+  if (typed.max_bytes == 0) return CheckNoOfBytes(0);
   BlockSettings r;
-  if (s.useDelimiter) {
-    if (EngineError e = ParseEscapes(s.delimiter, Setting::delimiter, r.delimiter)) return e;
-    if (EngineError e = CheckDelimiterUse(true, r.delimiter)) return e;
-  }
-  r.includeDelimiter = s.includeDelimiter;
-  if (EngineError e = CheckNoOfBytes(s.noOfBytes)) return e;
-  r.maxBytes = static_cast<std::size_t>(s.noOfBytes);
-  if (EngineError e = CheckTimeout(s.timeout, false)) return e;
-  r.timeoutMs = s.timeoutInfinite ? -1 : s.timeout;
+  if (EngineError e = CheckTimeout(typed.timeout, r.timeoutMs)) return e;
+  r.delimiter = typed.delimiter;
+  r.includeDelimiter = typed.include_delimiter;
+  r.maxBytes = typed.max_bytes;
   out = std::move(r);
   return Ok();
 }

@@ -1,13 +1,17 @@
-// Validation of the control's raw property values into what the device layer needs. Each check
-// names the setting and the value it refused, so the user knows what to change.
+// The rules of the settings: those of each setting as text (the control's properties, the
+// settings dialog's fields), and the checks of the engine's typed settings (porvane2::Settings)
+// into what the device layer needs. Each check names the setting and the value it refused, so
+// the user knows what to change.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "device/engine/engine_settings.h"
 #include "device/engine/errors.h"
 #include "device/engine/message.h"
+#include "porvane2/settings.h"
 
 enum class Parity { kNone, kEven, kOdd, kMark, kSpace };
 
@@ -20,7 +24,16 @@ struct SerialSettings {
   bool dtrOn = true, rtsOn = false;
 };
 
-EngineError ParseSerialSettings(const EngineSettings& s, SerialSettings& out);
+// A serial line's speed, bits and parity as text, checked in that order by the rules below; the
+// flow control and lines are left as they were in `out`.
+struct SerialLineTexts {
+  std::u16string_view baud, data, stop, parity;
+};
+EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out);
+
+// A typed serial line checked by the rules below (its numbers as their text), as the device
+// layer takes it.
+EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& out);
 
 // The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
 // accepts is what Open and StartListen accept. Each error names the setting and the value, and
@@ -38,6 +51,9 @@ EngineError CheckService(std::u16string_view service);
 EngineError CheckNoOfBytes(int noOfBytes);
 // A negative timeout is refused unless `infinite` (a connection then waits without limit).
 EngineError CheckTimeout(int timeoutMs, bool infinite);
+// The same for a typed timeout (none: without limit), as milliseconds (-1 for none), beyond
+// INT_MAX clamped.
+EngineError CheckTimeout(std::optional<std::chrono::milliseconds> timeout, int& ms);
 // `delimiterBytes` as ParseEscapes gives them.
 EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes);
 
@@ -53,7 +69,8 @@ struct BlockSettings {
   int timeoutMs = -1;  // -1: no time cut
 };
 
-EngineError ParseBlockSettings(const EngineSettings& s, BlockSettings& out);
+// Typed block settings checked: max_bytes at least 1, a timeout not negative.
+EngineError CheckBlockSettings(const porvane2::BlockSettings& typed, BlockSettings& out);
 
 // Quotes a setting's value for a message: "value".
 std::u16string Quoted(std::u16string_view value);

@@ -1,16 +1,18 @@
-// TCP clients (IOType 1): connected again after a vanish at the address the server had, without
+// TCP clients: connected again after a vanish at the address the server had, without
 // looking its name up again.
 #include <sys/socket.h>
 
 #include "device/engine/settings.h"
 #include "device/engine/tcp_client.h"
 #include "device/engine/transport.h"
+#include "platform/win/codepage.h"
 
 namespace {
 
 class TcpClientTransport final : public Transport {
  public:
-  explicit TcpClientTransport(const EngineSettings& s) : settings_(s) {}
+  explicit TcpClientTransport(const porvane2::TcpSettings& s)
+      : host_(AnsiToWide(s.host)), service_(AnsiToWide(s.service)), timeout_(s.connect_timeout) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string& early) override {
     if (EngineError e = Reopen(conn, early)) return e;
@@ -23,8 +25,9 @@ class TcpClientTransport final : public Transport {
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string&) override {
-    if (EngineError e = CheckTimeout(settings_.timeout, settings_.timeoutInfinite)) return e;
-    return TcpClient::Connect(settings_.host, settings_.service, ConnectMs(), conn);
+    int ms = 0;
+    if (EngineError e = CheckTimeout(timeout_, ms)) return e;
+    return TcpClient::Connect(host_, service_, ms, conn);
   }
 
   std::unique_ptr<DeviceWaiter> WaitForReturn(EngineHost* host, int firstTry,
@@ -36,9 +39,14 @@ class TcpClientTransport final : public Transport {
   }
 
  private:
-  int ConnectMs() const { return settings_.timeoutInfinite ? -1 : settings_.timeout; }
+  int ConnectMs() const {
+    int ms = 0;
+    CheckTimeout(timeout_, ms);  // refused, it never opened
+    return ms;
+  }
 
-  const EngineSettings settings_;
+  const std::u16string host_, service_;
+  const std::optional<std::chrono::milliseconds> timeout_;
   std::u16string name_;      // how messages named the connection
   sockaddr_storage peer_{};  // the server's address
   socklen_t peerSize_ = 0;
@@ -46,8 +54,6 @@ class TcpClientTransport final : public Transport {
 
 }  // namespace
 
-const TransportKind& TcpTransport() {
-  static constexpr TransportKind kind{kIOTypeTcpClient, "a TCP client",
-                                      MakeTransport<TcpClientTransport>};
-  return kind;
+std::unique_ptr<Transport> NewTransport(const porvane2::TcpSettings& s) {
+  return std::make_unique<TcpClientTransport>(s);
 }

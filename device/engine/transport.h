@@ -3,8 +3,8 @@
 // Transport is made for each Open, from the settings of that Open, and keeps what coming back
 // needs of it (where a path led, the port's owner, the server's address).
 //
-// Every kind is one file of its own defining its TransportKind, listed once in
-// PORVANE_TRANSPORTS (device/engine/transports.cpp).
+// Every kind is one file of its own defining NewTransport for its alternative of the typed
+// connection (porvane2::Settings::connection), declared once in device/engine/transports.cpp.
 #pragma once
 
 #include <memory>
@@ -12,9 +12,9 @@
 
 #include "device/engine/connection.h"
 #include "device/engine/engine_host.h"
-#include "device/engine/engine_settings.h"
 #include "device/engine/errors.h"
 #include "device/engine/reconnect.h"
+#include "porvane2/settings.h"
 
 class Transport {
  public:
@@ -37,16 +37,7 @@ class Transport {
   Transport() = default;
 };
 
-struct TransportKind {
-  int ioType;       // the IOType setting's number
-  const char* use;  // how the IOType message offers it: "a TCP client"
-  std::unique_ptr<Transport> (*make)(const EngineSettings& s);
-};
+using TypedConnection = decltype(porvane2::Settings::connection);
 
-template <class T>
-std::unique_ptr<Transport> MakeTransport(const EngineSettings& s) {
-  return std::make_unique<T>(s);
-}
-
-// The transport of `s.ioType`, or kBadIOType naming the kinds there are.
-EngineError NewTransport(const EngineSettings& s, std::unique_ptr<Transport>& transport);
+// The transport of the connection's kind.
+std::unique_ptr<Transport> NewTransport(const TypedConnection& connection);

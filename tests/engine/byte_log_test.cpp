@@ -46,7 +46,7 @@ class ByteLogTest : public EngineOnPty {
     std::string cmd = "rm -rf '" + folder + "'";
     ASSERT_EQ(system(cmd.c_str()), 0);
   }
-  void OpenLogged(const std::string& path, EngineSettings s) {
+  void OpenLogged(const std::string& path, ControlSettings s) {
     s.logFile = Wide(path);
     OpenWith(s);
   }
@@ -271,7 +271,7 @@ TEST_F(ByteLogTest, ALogThatCannotBeWrittenIsReportedOnceAndTheDataArrives) {
   small.rlim_cur = 300;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.noOfBytes = 100;
   OpenLogged(logPath, s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);

@@ -17,8 +17,8 @@ class EngineOnPty : public testing::Test {
   void SetUp() override;
 
   // Settings for the pty with everything else as the control's defaults.
-  EngineSettings PtySettings() const;
-  void OpenWith(const EngineSettings& s);  // configures and opens, failing the test on error
+  ControlSettings PtySettings() const;
+  void OpenWith(const ControlSettings& s);  // configures and opens, failing the test on error
   std::u16string LastErrorText(LONG n) const { return engine->TranslateErrorNo(n); }
 
   PtyPair pty;

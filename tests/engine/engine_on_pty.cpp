@@ -8,13 +8,13 @@ void EngineOnPty::SetUp() {
   engine = std::make_unique<ControlEngine>(&loop);
 }
 
-EngineSettings EngineOnPty::PtySettings() const {
-  EngineSettings s;
+ControlSettings EngineOnPty::PtySettings() const {
+  ControlSettings s;
   s.device = pty.Device();
   return s;
 }
 
-void EngineOnPty::OpenWith(const EngineSettings& s) {
+void EngineOnPty::OpenWith(const ControlSettings& s) {
   engine->Configure(s);
   const LONG rc = engine->Open();
   ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));

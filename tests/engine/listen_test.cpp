@@ -16,9 +16,9 @@ using std::chrono::milliseconds;
 
 class Listen : public EngineOnPty {
  protected:
-  EngineSettings Blocks(std::size_t size, int timeoutMs, const char16_t* delimiter = nullptr,
-                        bool include = false) {
-    EngineSettings s = PtySettings();
+  ControlSettings Blocks(std::size_t size, int timeoutMs, const char16_t* delimiter = nullptr,
+                         bool include = false) {
+    ControlSettings s = PtySettings();
     s.noOfBytes = static_cast<int>(size);
     s.timeout = timeoutMs < 0 ? 1000 : timeoutMs;
     s.timeoutInfinite = timeoutMs < 0;
@@ -27,7 +27,7 @@ class Listen : public EngineOnPty {
     s.includeDelimiter = include;
     return s;
   }
-  void StartWith(const EngineSettings& s) {
+  void StartWith(const ControlSettings& s) {
     OpenWith(s);
     ASSERT_EQ(engine->StartListen(), engine_error::kOk);
   }
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Listen, ListenInCodePage,
                          });
 
 TEST_F(Listen, KeyStrokesTypePrefixBlockPostfixAndOnDataStillFires) {
-  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  ControlSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;
   s.prefix = u"[\\x41";
   s.postfix = u"]";
@@ -152,7 +152,7 @@ TEST_F(Listen, KeyStrokesTypePrefixBlockPostfixAndOnDataStillFires) {
 
 TEST_F(Listen, KeyStrokesWhereNoKeysCanBeTypedRefuseToStartOrReportWhenTurnedOn) {
   loop.typingUnavailable = u"no keyboard to type with here; do this instead";
-  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  ControlSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;
   OpenWith(s);
   const LONG rc = engine->StartListen();
@@ -171,7 +171,7 @@ TEST_F(Listen, KeyStrokesWhereNoKeysCanBeTypedRefuseToStartOrReportWhenTurnedOn)
 }
 
 TEST_F(Listen, ABlockTheKeyQueueHasNoRoomForIsReportedAfterItsOnData) {
-  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  ControlSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;
   StartWith(s);
   loop.typingRoom = false;
@@ -188,7 +188,7 @@ TEST_F(Listen, ABlockTheKeyQueueHasNoRoomForIsReportedAfterItsOnData) {
 // The keyboard says later that characters were left out (the layout lacks them): OnError
 // with its text, and listening goes on.
 TEST_F(Listen, CharactersTheKeyboardCouldNotTypeAreReportedWithItsText) {
-  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  ControlSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;
   StartWith(s);
   pty.Send("x\r");
@@ -205,7 +205,7 @@ TEST_F(Listen, CharactersTheKeyboardCouldNotTypeAreReportedWithItsText) {
 }
 
 TEST_F(Listen, KeysStillWaitingAreDroppedWhenTheModeEndsOrTheDeviceCloses) {
-  EngineSettings s = Blocks(100, -1, u"\\x0d", true);
+  ControlSettings s = Blocks(100, -1, u"\\x0d", true);
   s.sendKeyStrokes = true;
   StartWith(s);
   s.sendKeyStrokes = false;
@@ -221,7 +221,7 @@ TEST_F(Listen, KeysStillWaitingAreDroppedWhenTheModeEndsOrTheDeviceCloses) {
 }
 
 TEST_F(Listen, BrokenPrefixRefusesToStart) {
-  EngineSettings s = Blocks(100, -1);
+  ControlSettings s = Blocks(100, -1);
   s.sendKeyStrokes = true;
   s.prefix = u"\\xg1";
   OpenWith(s);

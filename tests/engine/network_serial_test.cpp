@@ -15,7 +15,7 @@
 #include <clocale>
 #include <thread>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "device/engine/io_type.h"
 #include "device/engine/telnet.h"
@@ -69,8 +69,8 @@ std::string ReadUntil(int fd, const std::function<bool(const std::string&)>& don
   return got;
 }
 
-EngineSettings NetworkSerial(const std::u16string& service, int timeoutMs = 2000) {
-  EngineSettings s;
+ControlSettings NetworkSerial(const std::u16string& service, int timeoutMs = 2000) {
+  ControlSettings s;
   s.ioType = kIOTypeNetworkSerial;
   s.host = u"127.0.0.1";
   s.service = service;
@@ -83,7 +83,7 @@ struct Line {
   const char16_t *baud, *data, *stop, *parity;
   bool xonXoff = false, rtsCts = false, dtrOn = true, rtsOn = false;
 
-  EngineSettings On(EngineSettings s) const {
+  ControlSettings On(ControlSettings s) const {
     s.baud = baud;
     s.data = data;
     s.stop = stop;
@@ -107,14 +107,14 @@ class OnSer2net : public testing::Test {
     ASSERT_GE(slave, 0);
     server = std::make_unique<Ser2netServer>(pty.slavePath);
     if (!server->ready()) GTEST_SKIP() << server->problem;
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   void TearDown() override {
     engine.reset();
     server.reset();
     if (slave >= 0) close(slave);
   }
-  void Open(EngineSettings s) {
+  void Open(ControlSettings s) {
     engine->Configure(s);
     const LONG rc = engine->Open();
     ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));
@@ -124,7 +124,7 @@ class OnSer2net : public testing::Test {
   int slave = -1;
   std::unique_ptr<Ser2netServer> server;
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 struct LineCase {
@@ -144,7 +144,7 @@ const LineCase kLineCases[] = {
 TEST_F(OnSer2net, BaudRateStopBitsAndFlowControlReachThePseudoTerminal) {
   for (const LineCase& c : kLineCases) {
     SCOPED_TRACE(c.name);
-    const EngineSettings s = c.line.On(NetworkSerial(server->Service()));
+    const ControlSettings s = c.line.On(NetworkSerial(server->Service()));
     const auto t0 = Clock::now();
     Open(s);
     // The lines are not confirmed by ser2net on a pty; Open does not wait for that.
@@ -175,7 +175,7 @@ TEST_F(OnSer2net, EveryByteBothWaysInReadWriteAndListen) {
   EXPECT_EQ(written, 255);
   EXPECT_EQ(pty.Receive(255), all.substr(1));
 
-  EngineSettings s = NetworkSerial(server->Service());
+  ControlSettings s = NetworkSerial(server->Service());
   s.noOfBytes = 128;  // whole blocks: no wait for the time cut
   engine->Configure(s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
@@ -187,7 +187,7 @@ TEST_F(OnSer2net, EveryByteBothWaysInReadWriteAndListen) {
 // With AutoReconnect the server is tried at the back-off, each try negotiating the line anew,
 // and listening goes on once it is back.
 TEST_F(OnSer2net, ServerRestartedOnItsPortIsOpenedAgainAndListeningGoesOn) {
-  EngineSettings s = NetworkSerial(server->Service());
+  ControlSettings s = NetworkSerial(server->Service());
   s.noOfBytes = 6;
   s.autoReconnect = true;
   Open(s);
@@ -208,7 +208,7 @@ TEST_F(OnSer2net, ServerRestartedOnItsPortIsOpenedAgainAndListeningGoesOn) {
 }
 
 TEST_F(OnSer2net, ServerGoneWhileListeningIsADisconnect) {
-  EngineSettings s = NetworkSerial(server->Service());
+  ControlSettings s = NetworkSerial(server->Service());
   s.noOfBytes = 6;
   Open(s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
@@ -227,9 +227,9 @@ class AgainstScript : public testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
-  LONG OpenTo(ScriptedServer& server, EngineSettings s) {
+  LONG OpenTo(ScriptedServer& server, ControlSettings s) {
     s.service = server.Service();
     engine->Configure(s);
     return engine->Open();
@@ -237,7 +237,7 @@ class AgainstScript : public testing::Test {
   std::string Text(LONG rc) const { return Narrow(engine->TranslateErrorNo(rc)); }
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 struct SettingsCase {
@@ -282,7 +282,7 @@ TEST_F(AgainstScript, SettingsGoOutAsComPortCommandsInOrder) {
 TEST_F(AgainstScript, EveryByteBothWaysWithIacSplitAcrossSegments) {
   SWITCH_LOCALE_OR_SKIP(latin1, kLatin1Locale);
   ScriptedServer server(ScriptedServer::Script::kAgree);
-  EngineSettings s = NetworkSerial(u"");
+  ControlSettings s = NetworkSerial(u"");
   s.noOfBytes = 64;
   const LONG rc = OpenTo(server, s);
   ASSERT_EQ(rc, engine_error::kOk) << Text(rc);
@@ -400,7 +400,7 @@ class Refusal : public AgainstScript, public testing::WithParamInterface<Refusal
 TEST_P(Refusal, FailsTheOpenWithinTheTimeoutSayingWhy) {
   const RefusalCase& c = GetParam();
   ScriptedServer server(c.script);
-  EngineSettings s = NetworkSerial(u"", 600);
+  ControlSettings s = NetworkSerial(u"", 600);
   s.baud = u"115200";
   const auto t0 = Clock::now();
   const LONG rc = OpenTo(server, s);
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Refusal, testing::ValuesIn(kRefusalCases),
 
 TEST_F(AgainstScript, BothFlowControlsAtOnceAreRefusedBeforeConnecting) {
   LoopbackServer server;
-  EngineSettings s = NetworkSerial(server.Service());
+  ControlSettings s = NetworkSerial(server.Service());
   s.xonXoff = s.rtsCts = true;
   engine->Configure(s);
   const LONG rc = engine->Open();

@@ -49,7 +49,7 @@ TEST_F(ReadWrite, ReadEndsOnCountAndLeavesTheRestForTheNext) {
 }
 
 TEST_F(ReadWrite, ReadEndsOnTheDelimiter) {
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.useDelimiter = true;
   s.delimiter = u"\\x0d\\x0a";
   engine->Configure(s);
@@ -176,7 +176,7 @@ TEST_F(ReadWrite, CallsOnAClosedDeviceAndBadArguments) {
 }
 
 TEST_F(ReadWrite, ReadWithBrokenDelimiterEscapeSaysWhere) {
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.useDelimiter = true;
   s.delimiter = u"\\x0";
   engine->Configure(s);
@@ -185,6 +185,27 @@ TEST_F(ReadWrite, ReadWithBrokenDelimiterEscapeSaysWhere) {
   EXPECT_EQ(rc, engine_error::kBadEscape);
   EXPECT_NE(engine->TranslateErrorNo(rc).find(u"delimiter \"\\x0\""), std::u16string::npos)
       << Narrow(engine->TranslateErrorNo(rc));
+}
+
+// The delimiter is taken when Read uses it: a bad one reads nothing (and counts nothing), and a
+// good one cuts even while another block setting is still bad.
+TEST_F(ReadWrite, ReadTakesTheDelimiterAsItIsWhenReading) {
+  pty.Send("0123\nrest\n");
+  std::u16string data;
+  ASSERT_EQ(engine->Read(2, 2000, data), engine_error::kOk);
+  ASSERT_EQ(engine->BytesRead(), 2);
+  ControlSettings s = PtySettings();
+  s.useDelimiter = true;
+  s.delimiter = u"\\xg0";
+  engine->Configure(s);
+  EXPECT_EQ(engine->Read(10, 100, data), engine_error::kBadEscape);
+  EXPECT_EQ(data, u"");
+  EXPECT_EQ(engine->BytesRead(), 0);
+  s.delimiter = u"\\x0a";
+  s.noOfBytes = 0;  // refused by StartListen only
+  engine->Configure(s);
+  ASSERT_EQ(engine->Read(100, 2000, data), engine_error::kOk);
+  EXPECT_EQ(data, u"23");
 }
 
 }  // namespace

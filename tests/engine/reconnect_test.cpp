@@ -60,19 +60,19 @@ class Reconnect : public testing::Test {
     engine = std::make_unique<ControlEngine>(&loop);
   }
   // Lines ended by CR, one block each; the device vanishes and comes back by itself.
-  EngineSettings Lines(EngineSettings s) const {
+  ControlSettings Lines(ControlSettings s) const {
     s.autoReconnect = true;
     s.useDelimiter = true;
     s.delimiter = u"\\x0d";
     s.timeoutInfinite = true;
     return s;
   }
-  EngineSettings OnLink() const {
-    EngineSettings s;
+  ControlSettings OnLink() const {
+    ControlSettings s;
     s.device = device.Device();
     return Lines(s);
   }
-  void Open(const EngineSettings& s) {
+  void Open(const ControlSettings& s) {
     engine->Configure(s);
     const LONG rc = engine->Open();
     ASSERT_EQ(rc, engine_error::kOk) << Narrow(engine->TranslateErrorNo(rc));
@@ -96,7 +96,7 @@ class Reconnect : public testing::Test {
 
 // Listening goes on after the device came back only while the keys can be typed.
 TEST_F(Reconnect, InKeyStrokeModeWhereNoKeysCanBeTypedAnyMoreListeningEndsAndSaysWhy) {
-  EngineSettings s = OnLink();
+  ControlSettings s = OnLink();
   s.sendKeyStrokes = true;
   Open(s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
@@ -217,7 +217,7 @@ TEST_F(Reconnect, TcpServerStoppedAndRestartedOnItsPortListensOnInOrder) {
   auto server = std::make_unique<LoopbackServer>();
   ASSERT_GE(server->fd, 0);
   const int port = server->port;
-  EngineSettings s;
+  ControlSettings s;
   s.ioType = kIOTypeTcpClient;
   s.host = u"127.0.0.1";
   s.service = server->Service();
@@ -264,7 +264,7 @@ TEST_F(Reconnect, AServerThatClosesEachConnectionAtOnceIsTriedEverLessOften) {
       close(c);
     }
   });
-  EngineSettings s;
+  ControlSettings s;
   s.ioType = kIOTypeTcpClient;
   s.host = u"127.0.0.1";
   s.service = server.Service();
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct EndCase {
   const char* name;
   bool autoReconnect;
-  std::function<void(ControlEngine&, EngineSettings)> whileWaiting;
+  std::function<void(ControlEngine&, ControlSettings)> whileWaiting;
 };
 
 void PrintTo(const EndCase& c, std::ostream* os) {
@@ -365,7 +365,7 @@ void PrintTo(const EndCase& c, std::ostream* os) {
 class ReconnectEnded : public Reconnect, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(ReconnectEnded, TheDeviceStaysClosedWhenItComesBack) {
-  EngineSettings s = OnLink();
+  ControlSettings s = OnLink();
   s.autoReconnect = GetParam().autoReconnect;
   Open(s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);
@@ -387,14 +387,14 @@ TEST_P(ReconnectEnded, TheDeviceStaysClosedWhenItComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReconnectEnded,
-    testing::Values(EndCase{"Off", false, [](ControlEngine&, EngineSettings) {}},
+    testing::Values(EndCase{"Off", false, [](ControlEngine&, ControlSettings) {}},
                     EndCase{"Close", true,
-                            [](ControlEngine& e, EngineSettings) {
+                            [](ControlEngine& e, ControlSettings) {
                               EXPECT_EQ(e.Close(), engine_error::kOk);
                               EXPECT_FALSE(e.IsOpen());
                             }},
                     EndCase{"SwitchedOff", true,
-                            [](ControlEngine& e, EngineSettings s) {
+                            [](ControlEngine& e, ControlSettings s) {
                               s.autoReconnect = false;
                               e.Configure(s);
                             }}),

@@ -43,7 +43,7 @@ class SerialSettingsTable : public EngineOnPty, public testing::WithParamInterfa
 
 TEST_P(SerialSettingsTable, AppliedInRawModeAsSeenFromTheOtherSide) {
   const SettingsCase& c = GetParam();
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.baud = c.baud;
   s.data = c.data;
   s.stop = c.stop;
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Serial, SerialSettingsTable, testing::ValuesIn(kSetting
 
 struct BadCase {
   const char* name;
-  void (*change)(EngineSettings&);
+  void (*change)(ControlSettings&);
   LONG error;
   const char16_t* inMessage;
 };
@@ -91,31 +91,31 @@ void PrintTo(const BadCase& c, std::ostream* os) {
 }
 
 const BadCase kBad[] = {
-    {"BaudNotNumber", [](EngineSettings& s) { s.baud = u"fast"; }, engine_error::kBadBaud,
+    {"BaudNotNumber", [](ControlSettings& s) { s.baud = u"fast"; }, engine_error::kBadBaud,
      u"baud \"fast\""},
-    {"BaudZero", [](EngineSettings& s) { s.baud = u"0"; }, engine_error::kBadBaud, u"\"0\""},
-    {"BaudNegative", [](EngineSettings& s) { s.baud = u"-9600"; }, engine_error::kBadBaud,
+    {"BaudZero", [](ControlSettings& s) { s.baud = u"0"; }, engine_error::kBadBaud, u"\"0\""},
+    {"BaudNegative", [](ControlSettings& s) { s.baud = u"-9600"; }, engine_error::kBadBaud,
      u"\"-9600\""},
-    {"DataNine", [](EngineSettings& s) { s.data = u"9"; }, engine_error::kBadData, u"data \"9\""},
-    {"DataFour", [](EngineSettings& s) { s.data = u"4"; }, engine_error::kBadData, u"5, 6, 7"},
-    {"StopOneAndAHalf", [](EngineSettings& s) { s.stop = u"1.5"; }, engine_error::kBadStop,
+    {"DataNine", [](ControlSettings& s) { s.data = u"9"; }, engine_error::kBadData, u"data \"9\""},
+    {"DataFour", [](ControlSettings& s) { s.data = u"4"; }, engine_error::kBadData, u"5, 6, 7"},
+    {"StopOneAndAHalf", [](ControlSettings& s) { s.stop = u"1.5"; }, engine_error::kBadStop,
      u"stop \"1.5\""},
-    {"ParityUnknown", [](EngineSettings& s) { s.parity = u"X"; }, engine_error::kBadParity,
+    {"ParityUnknown", [](ControlSettings& s) { s.parity = u"X"; }, engine_error::kBadParity,
      u"parity \"X\""},
-    {"DtrDsr", [](EngineSettings& s) { s.dtrDsr = true; }, engine_error::kDtrDsrUnsupported,
+    {"DtrDsr", [](ControlSettings& s) { s.dtrDsr = true; }, engine_error::kDtrDsrUnsupported,
      u"Linux"},
     // Every kind of transport is offered, by number.
-    {"IOTypeFour", [](EngineSettings& s) { s.ioType = 4; }, engine_error::kBadIOType,
+    {"IOTypeFour", [](ControlSettings& s) { s.ioType = 4; }, engine_error::kBadIOType,
      u"ioType 4 is not supported. Use 1 for a TCP client, 2 for a network serial port (RFC 2217) "
      u"or 3 for a serial port."},
-    {"NoDevice", [](EngineSettings& s) { s.device = u""; }, engine_error::kBadDevice,
+    {"NoDevice", [](ControlSettings& s) { s.device = u""; }, engine_error::kBadDevice,
      u"device is empty"},
-    {"Com0", [](EngineSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
-    {"Missing", [](EngineSettings& s) { s.device = u"/dev/porvane-no-such-port"; },
+    {"Com0", [](ControlSettings& s) { s.device = u"COM0"; }, engine_error::kBadDevice, u"COM1"},
+    {"Missing", [](ControlSettings& s) { s.device = u"/dev/porvane-no-such-port"; },
      engine_error::kDeviceNotFound, u"\"/dev/porvane-no-such-port\" was not found"},
-    {"MissingWithBlanksAround", [](EngineSettings& s) { s.device = u"  /dev/pts/999999 "; },
+    {"MissingWithBlanksAround", [](ControlSettings& s) { s.device = u"  /dev/pts/999999 "; },
      engine_error::kDeviceNotFound, u"Serial port \"  /dev/pts/999999 \" was not found"},
-    {"NotATerminal", [](EngineSettings& s) { s.device = u"/dev/null"; },
+    {"NotATerminal", [](ControlSettings& s) { s.device = u"/dev/null"; },
      engine_error::kNotASerialPort, u"\"/dev/null\" is not a serial port"},
 };
 
@@ -125,7 +125,7 @@ TEST_P(BadSettingsTable, RefusedWithTheSettingNamedAndNothingApplied) {
   const BadCase& c = GetParam();
   termios before{};
   ASSERT_EQ(tcgetattr(pty.master, &before), 0);
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   c.change(s);
   engine->Configure(s);
   const LONG rc = engine->Open();
@@ -150,7 +150,7 @@ TEST_F(SerialPortTest, ClosingPutsBackThePreviousSettings) {
   before.c_lflag |= ICANON | ECHO;
   cfsetspeed(&before, B1200);
   ASSERT_EQ(tcsetattr(pty.master, TCSANOW, &before), 0);
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.baud = u"250000";
   OpenWith(s);
   EXPECT_EQ(engine->Close(), engine_error::kOk);
@@ -223,7 +223,7 @@ TEST_F(SerialPortTest, ErrorTexts) {
   EXPECT_NE(engine->TranslateErrorNo(engine_error::kPermissionDenied).find(u"dialout"),
             std::u16string::npos);
   // The last error of a number carries its details.
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.baud = u"x1";
   engine->Configure(s);
   engine->Open();
@@ -242,7 +242,7 @@ TEST_F(SerialPortTest, SymbolicLinkLeadsToThePortAndItsLock) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/by-id-port";
   ASSERT_EQ(symlink(pty.slavePath.c_str(), link.c_str()), 0);
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.device = std::u16string(link.begin(), link.end());
   s.baud = u"4800";
   OpenWith(s);
@@ -250,7 +250,7 @@ TEST_F(SerialPortTest, SymbolicLinkLeadsToThePortAndItsLock) {
   ASSERT_EQ(tcgetattr(pty.master, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B4800);
   // The lock is on the port itself, so the port's own name is now in use.
-  Engine second(&loop);
+  ControlEngine second(&loop);
   second.Configure(PtySettings());
   EXPECT_EQ(second.Open(), engine_error::kDeviceInUse);
   engine->Close();

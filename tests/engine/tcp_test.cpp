@@ -12,7 +12,7 @@
 #include <clocale>
 #include <thread>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "engine_fixture.h"
 #include "support/loopback_server.h"
@@ -29,10 +29,10 @@ class Tcp : public testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   LONG OpenTo(const std::u16string& host, const std::u16string& service, int timeoutMs = 1000) {
-    EngineSettings s;
+    ControlSettings s;
     s.ioType = 1;
     s.host = host;
     s.service = service;
@@ -43,7 +43,7 @@ class Tcp : public testing::Test {
   std::u16string Text(LONG rc) const { return engine->TranslateErrorNo(rc); }
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 TEST_F(Tcp, ReadAndWriteOverIPv4AndIPv6) {
@@ -141,7 +141,7 @@ TEST_F(Tcp, ReadKeepsItsDeadlineWhileDataKeepsComing) {
   ASSERT_TRUE(server.Accept());
   // A delimiter whose first byte is every byte received makes the Read slower than the sender,
   // so there is always more to read, as from a device streaming without pause.
-  EngineSettings s = engine->Settings();
+  ControlSettings s = engine->Settings();
   s.useDelimiter = true;
   s.delimiter = u"ab";
   engine->Configure(s);

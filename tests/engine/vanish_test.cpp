@@ -49,7 +49,7 @@ class Vanish : public EngineOnPty {
 };
 
 TEST_F(Vanish, DuringListenDeliversWhatCameThenErrorThenClose) {
-  EngineSettings s = PtySettings();
+  ControlSettings s = PtySettings();
   s.timeoutInfinite = true;
   OpenWith(s);
   ASSERT_EQ(engine->StartListen(), engine_error::kOk);

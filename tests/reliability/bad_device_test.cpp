@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "control_fixture.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Reliability, BadDeviceTable, testing::ValuesIn(kBadDevi
 
 // Open run as nobody on `device`; reports "number|text".
 std::string OpenAsNobody(const std::u16string& device) {
-  Engine engine;
-  EngineSettings s;
+  ControlEngine engine;
+  ControlSettings s;
   s.device = device;
   engine.Configure(s);
   const LONG rc = engine.Open();

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "device/engine/io_type.h"
 #include "hostile_rfc2217_server.h"
@@ -69,8 +69,8 @@ Outcome RunCase(const HostileCase& c) {
   HostileRfc2217Server server(c.behaviour);
   PollLoop loop;
   loop.keepText = false;
-  Engine engine(&loop);
-  EngineSettings s;
+  ControlEngine engine(&loop);
+  ControlSettings s;
   s.ioType = kIOTypeNetworkSerial;
   s.host = u"127.0.0.1";
   s.service = server.Service();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "support/poll_loop.h"
 #include "support/pty_pair.h"
@@ -24,8 +24,8 @@ std::string ReconnectAsNobody(const std::string& rootsTerminal) {
   std::setlocale(LC_ALL, "C.UTF-8");
   ReplugPty device;
   PollLoop loop;
-  Engine engine(&loop);
-  EngineSettings s;
+  ControlEngine engine(&loop);
+  ControlSettings s;
   s.device = device.Device();
   s.autoReconnect = true;
   engine.Configure(s);

@@ -55,8 +55,8 @@ class SimWithEngine : public ::testing::Test {
   }
 
   // The link as Device, a carriage return as the block end, everything else the defaults.
-  EngineSettings SimSettings() const {
-    EngineSettings s;
+  ControlSettings SimSettings() const {
+    ControlSettings s;
     s.device = AnsiToWide(link_);
     s.delimiter = u"\\x0d";
     s.useDelimiter = true;
@@ -65,7 +65,7 @@ class SimWithEngine : public ::testing::Test {
     return s;
   }
 
-  void Open(const EngineSettings& s) {
+  void Open(const ControlSettings& s) {
     engine->Configure(s);
     const LONG rc = engine->Open();
     ASSERT_EQ(rc, engine_error::kOk) << WideToAnsi(engine->TranslateErrorNo(rc));
@@ -116,7 +116,7 @@ class SimListen : public SimWithEngine, public ::testing::WithParamInterface<Lis
 TEST_P(SimListen, ScannerLinesArriveAsBlocksInOrder) {
   const ListenCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartSim(100));
-  EngineSettings s = SimSettings();
+  ControlSettings s = SimSettings();
   s.includeDelimiter = c.includeDelimiter;
   s.sendKeyStrokes = c.sendKeyStrokes;
   ASSERT_NO_FATAL_FAILURE(Open(s));
@@ -217,7 +217,7 @@ TEST_F(SimWithEngine, SecondEngineOnTheHeldPortIsToldItIsInUse) {
   ASSERT_NO_FATAL_FAILURE(StartSim(0));
   ASSERT_NO_FATAL_FAILURE(Open(SimSettings()));
   PollLoop otherLoop;
-  Engine other(&otherLoop);
+  ControlEngine other(&otherLoop);
   other.Configure(SimSettings());
   EXPECT_EQ(other.Open(), engine_error::kDeviceInUse)
       << WideToAnsi(other.TranslateErrorNo(engine_error::kDeviceInUse));

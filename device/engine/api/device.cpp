@@ -12,12 +12,10 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "device/engine/api/context_impl.h"
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/api/device_host.h"
-#include "device/engine/api/engine_settings_from.h"
 #include "device/engine/api/serial_lines.h"
 #include "device/engine/api/setting_names.h"
 #include "device/engine/api/text_codec.h"
@@ -40,14 +38,6 @@ LONG Ms(Device::Timeout t) {
 
 LONG Count(std::size_t n) {
   return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
-}
-
-std::optional<std::chrono::milliseconds> ConnectTimeout(const Settings& s) {
-  if (const auto* tcp = std::get_if<TcpSettings>(&s.connection)) return tcp->connect_timeout;
-  if (const auto* net = std::get_if<NetworkSerialSettings>(&s.connection)) {
-    return net->server.connect_timeout;
-  }
-  return std::nullopt;
 }
 
 // Why the code page cannot be used; empty when it can.
@@ -100,7 +90,7 @@ struct Device::Impl {
       : settings(s),
         ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
         loop(shared ? *shared : *ownLoop) {
-    Configure(settings.blocks.timeout);
+    engine.Configure(settings);
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
@@ -151,10 +141,6 @@ struct Device::Impl {
     error = Code(engine.ReadBytes(Count(into.size()), Ms(timeout), some, take));
     return got;
   }
-
-  void Configure(std::optional<std::chrono::milliseconds> timeout) {
-    engine.Configure(EngineSettingsFrom(settings, timeout));
-  }
 };
 
 Device::Device() : Device(Settings{}) {}
@@ -173,7 +159,7 @@ Device& Device::operator=(Device&&) noexcept = default;
 void Device::configure(const Settings& settings) {
   if (!impl_) return;
   impl_->settings = settings;
-  impl_->Configure(settings.blocks.timeout);
+  impl_->engine.Configure(settings);
 }
 
 const Settings& Device::settings() const {
@@ -188,15 +174,8 @@ std::error_code Device::open() {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
   if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
-  // A connection over the network waits for its connect timeout; a serial port opens at once,
-  // with the settings it has.
-  if (std::holds_alternative<SerialSettings>(m.settings.connection)) {
-    return m.FromEngine(m.engine.Open());
-  }
-  m.Configure(ConnectTimeout(m.settings));
   const LONG rc = m.engine.Open();
   if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
-  m.Configure(m.settings.blocks.timeout);
   return m.FromEngine(rc);
 }
 

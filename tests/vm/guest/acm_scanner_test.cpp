@@ -27,7 +27,7 @@ class AcmScanner : public EngineOnPort {
     ReadFd(gadget->Far(), 1 << 20, milliseconds(0));
   }
   LONG OpenListening() {
-    EngineSettings s = On(Wide(gadget->Node()));
+    ControlSettings s = On(Wide(gadget->Node()));
     s.useDelimiter = true;
     s.includeDelimiter = true;
     s.delimiter = u"\\x0d";

@@ -67,17 +67,17 @@ bool WriteFd(int fd, const std::string& bytes) {
 }
 
 void EngineOnPort::SetUp() {
-  engine = std::make_unique<Engine>(&loop, CP_LATIN1);
+  engine = std::make_unique<ControlEngine>(&loop, CP_LATIN1);
 }
 
-EngineSettings EngineOnPort::On(const std::u16string& device) {
-  EngineSettings s;
+ControlSettings EngineOnPort::On(const std::u16string& device) {
+  ControlSettings s;
   s.device = device;
   s.timeoutInfinite = false;
   return s;
 }
 
-LONG EngineOnPort::Open(const EngineSettings& s) {
+LONG EngineOnPort::Open(const ControlSettings& s) {
   engine->Configure(s);
   return engine->Open();
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "support/poll_loop.h"
 
@@ -23,8 +23,8 @@ bool WriteFd(int fd, const std::string& bytes);
 class EngineOnPort : public testing::Test {
  protected:
   void SetUp() override;
-  static EngineSettings On(const std::u16string& device);
-  LONG Open(const EngineSettings& s);  // configures and opens
+  static ControlSettings On(const std::u16string& device);
+  LONG Open(const ControlSettings& s);  // configures and opens
   std::string ErrorText(LONG rc) const;
   void WriteBytes(const std::string& bytes);
   std::string ReadBytes(LONG count, LONG timeoutMs);
@@ -32,5 +32,5 @@ class EngineOnPort : public testing::Test {
   std::string ListenedBytes(std::size_t count, std::chrono::milliseconds limit);
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };

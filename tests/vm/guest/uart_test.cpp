@@ -28,7 +28,7 @@ class UartTest : public EngineOnPort {
     ASSERT_TRUE(probe.SetLoopback(false));
   }
   void TearDown() override { probe.SetLoopback(false); }
-  EngineSettings Uart() const { return On(kUart); }
+  ControlSettings Uart() const { return On(kUart); }
   // "baudrate=9600 parity='N' data=8 stop=1" as QEMU's UART last took them.
   static std::string UartParameters() {
     const std::string answer = AskHost("uart-parameters");
@@ -62,7 +62,7 @@ TEST_F(UartTest, EveryFrameAndHandshakeIsWhatTheDriverAndTheUartSet) {
     for (int stop = 1; stop <= 2; ++stop) {
       for (const ParityCase& parity : parities) {
         for (int handshake = 0; handshake < 4; ++handshake) {
-          EngineSettings s = Uart();
+          ControlSettings s = Uart();
           s.data = std::u16string(1, static_cast<char16_t>(u'0' + data));
           s.stop = std::u16string(1, static_cast<char16_t>(u'0' + stop));
           s.parity = parity.name;
@@ -98,7 +98,7 @@ TEST_F(UartTest, EveryFrameAndHandshakeIsWhatTheDriverAndTheUartSet) {
 TEST_F(UartTest, RatesTheUartCanRunAreTheRatesItRuns) {
   for (unsigned rate : {300u, 600u, 1200u, 1800u, 2400u, 4800u, 9600u, 19200u, 38400u, 57600u,
                         115200u, 14400u, 28800u, 16457u}) {
-    EngineSettings s = Uart();
+    ControlSettings s = Uart();
     s.baud = Wide(std::to_string(rate));
     const LONG rc = Open(s);
     ASSERT_EQ(rc, engine_error::kOk) << rate << ": " << ErrorText(rc);
@@ -119,7 +119,7 @@ TEST_F(UartTest, RatesTheUartCannotRunAreRefusedWithTheRateItWouldRun) {
                         Case{123456, 9600}, Case{230400, 9600}, Case{4000000, 9600}}) {
     ASSERT_EQ(Open(Uart()), engine_error::kOk);  // 9600 before
     engine->Close();
-    EngineSettings s = Uart();
+    ControlSettings s = Uart();
     s.baud = Wide(std::to_string(c.asked));
     const LONG rc = Open(s);
     const std::string text = ErrorText(rc);
@@ -135,7 +135,7 @@ TEST_F(UartTest, RatesTheUartCannotRunAreRefusedWithTheRateItWouldRun) {
 TEST_F(UartTest, DtrAndRtsAreAsTheSettingsAsk) {
   ASSERT_TRUE(probe.SetLoopback(true));
   for (int lines = 0; lines < 4; ++lines) {
-    EngineSettings s = Uart();
+    ControlSettings s = Uart();
     s.dtrDefault = lines & 1;
     s.rtsDefault = lines & 2;
     ASSERT_EQ(Open(s), engine_error::kOk);
@@ -148,7 +148,7 @@ TEST_F(UartTest, DtrAndRtsAreAsTheSettingsAsk) {
     engine->Close();
   }
   // There is no DTR/DSR handshake on Linux: refused before the port is touched.
-  EngineSettings s = Uart();
+  ControlSettings s = Uart();
   s.dtrDsr = true;
   EXPECT_EQ(Open(s), engine_error::kDtrDsrUnsupported);
 }
@@ -158,7 +158,7 @@ TEST_F(UartTest, DtrAndRtsAreAsTheSettingsAsk) {
 // cleared nothing would be sent either.
 TEST_F(UartTest, RtsCtsKeepsRtsUpWhateverRtsDefaultSays) {
   ASSERT_TRUE(probe.SetLoopback(true));
-  EngineSettings s = Uart();
+  ControlSettings s = Uart();
   s.rtsCts = true;
   s.rtsDefault = false;
   ASSERT_EQ(Open(s), engine_error::kOk);
@@ -172,7 +172,7 @@ TEST_F(UartTest, RtsCtsKeepsRtsUpWhateverRtsDefaultSays) {
 // Every byte value, in raw mode with XON/XOFF off: none is taken as a control character.
 TEST_F(UartTest, EveryByteValueComesBackThroughTheLoopback) {
   ASSERT_TRUE(probe.SetLoopback(true));
-  EngineSettings s = Uart();
+  ControlSettings s = Uart();
   s.baud = u"115200";
   ASSERT_EQ(Open(s), engine_error::kOk);
   std::string all;
@@ -186,7 +186,7 @@ TEST_F(UartTest, EveryByteValueComesBackThroughTheLoopback) {
 // with such an error is delivered as the UART assembled it, never replaced or marked; the
 // emulated UART cannot make one, so the flags that decide it are read back from the driver.
 TEST_F(UartTest, ABreakIsDroppedAndErrorsAreNotMarked) {
-  EngineSettings s = Uart();
+  ControlSettings s = Uart();
   s.parity = u"E";
   ASSERT_EQ(Open(s), engine_error::kOk);
   const Termios2View t = probe.Settings();

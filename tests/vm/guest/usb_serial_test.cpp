@@ -56,8 +56,8 @@ class UsbSerialTest : public EngineOnPort, public testing::WithParamInterface<Ad
     ReadFd(adapter->Far(), 1 << 20, milliseconds(0));  // what an earlier test left
   }
   // Listening, blocks cut at CR, and, with `reconnect`, back by itself after an unplug.
-  EngineSettings Listening(const std::string& path, bool reconnect) const {
-    EngineSettings s = On(Wide(path));
+  ControlSettings Listening(const std::string& path, bool reconnect) const {
+    ControlSettings s = On(Wide(path));
     s.baud = u"115200";
     s.autoReconnect = reconnect;
     s.useDelimiter = true;
@@ -279,7 +279,7 @@ TEST_P(UsbSerialTest, TheLibrarysLineCallsWorkOrSayWhatTheAdapterLacks) {
 
 // Every byte value both ways, by Read and Write and while listening.
 TEST_P(UsbSerialTest, EveryByteValueBothWaysByReadWriteAndListening) {
-  EngineSettings s = On(Wide(adapter->Node()));
+  ControlSettings s = On(Wide(adapter->Node()));
   s.baud = u"115200";
   ASSERT_EQ(Open(s), engine_error::kOk);
   const std::string all = AllByteValues();
@@ -298,7 +298,7 @@ TEST_P(UsbSerialTest, EveryByteValueBothWaysByReadWriteAndListening) {
 TEST_P(UsbSerialTest, ASecondOpenerIsRefusedByTheLock) {
   ASSERT_EQ(Open(On(Wide(adapter->Node()))), engine_error::kOk);
   PollLoop otherLoop;
-  Engine other(&otherLoop);
+  ControlEngine other(&otherLoop);
   other.Configure(On(Wide(adapter->ById())));
   EXPECT_EQ(other.Open(), engine_error::kDeviceInUse);
 }

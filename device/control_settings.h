@@ -1,15 +1,15 @@
-// The raw values of the control's properties, as the engine uses them. The initial values here
-// are the defaults of a new control: the property table (device/property_table.h) maps each
-// property to its field and takes its default from here. The engine validates the values when
-// they are used (Open, StartListen, Read with UseDelimiter), so a bad value fails with an error
-// naming it.
+// The raw values of the control's properties. The initial values here are the defaults of a new
+// control: the property table (device/property_table.h) maps each property to its field and
+// takes its default from here. The control's engine (device/control_engine.h) parses them into
+// the engine's typed settings when they are used (Open, StartListen, Read with UseDelimiter;
+// device/typed_settings.h), so a bad value fails with an error naming it.
 #pragma once
 
 #include <string>
 
 #include "device/engine/io_type.h"
 
-struct EngineSettings {
+struct ControlSettings {
   int ioType = kIOTypeSerial;
   std::u16string device = u"COM1";
   std::u16string baud = u"9600";

@@ -1,0 +1,117 @@
+#include "device/typed_settings.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "device/engine/settings.h"
+#include "platform/win/codepage.h"
+
+namespace {
+
+static_assert(static_cast<int>(porvane2::Parity::space) == static_cast<int>(Parity::kSpace),
+              "the two parities list the same values in the same order");
+
+// A property's text in the ANSI code page, a NUL kept (WideToAnsi ends at it), so that the
+// engine's check refuses the value the user gave rather than the part before the NUL.
+std::string Narrow(std::u16string_view text) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    const std::size_t nul = text.find(u'\0', start);
+    out += WideToAnsi(text.substr(start, nul - start));
+    if (nul == std::u16string_view::npos) return out;
+    out.push_back('\0');
+    start = nul + 1;
+  }
+}
+
+EngineError ParseLine(const ControlSettings& s, porvane2::SerialLine& out) {
+  SerialSettings r;
+  if (EngineError e = ParseSerialLine({s.baud, s.data, s.stop, s.parity}, r)) return e;
+  if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
+  out = {.baud = r.baud,
+         .data_bits = r.dataBits,
+         .stop_bits = r.stopBits,
+         .parity = static_cast<porvane2::Parity>(r.parity),
+         .xon_xoff = s.xonXoff,
+         .rts_cts = s.rtsCts,
+         .dtr = s.dtrDefault,
+         .rts = s.rtsDefault};
+  return Ok();
+}
+
+// The one Timeout is the connect timeout as well as the block timeout.
+std::optional<std::chrono::milliseconds> Timeout(const ControlSettings& s) {
+  if (s.timeoutInfinite) return std::nullopt;
+  return std::chrono::milliseconds(s.timeout);
+}
+
+EngineError ParseServer(const ControlSettings& s, porvane2::TcpSettings& out) {
+  if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
+  out = {.host = Narrow(s.host), .service = Narrow(s.service), .connect_timeout = Timeout(s)};
+  return Ok();
+}
+
+// How the IOType message offers the kinds, by number.
+constexpr const char16_t* kKindsOffered =
+    u"Use 1 for a TCP client, 2 for a network serial port (RFC 2217) or 3 for a serial port.";
+
+}  // namespace
+
+EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
+  switch (s.ioType) {
+    case kIOTypeSerial: {
+      porvane2::SerialSettings serial{.device = Narrow(s.device)};
+      if (EngineError e = ParseLine(s, serial.line)) return e;
+      out.connection = std::move(serial);
+      return Ok();
+    }
+    case kIOTypeTcpClient: {
+      porvane2::TcpSettings tcp;
+      if (EngineError e = ParseServer(s, tcp)) return e;
+      out.connection = std::move(tcp);
+      return Ok();
+    }
+    case kIOTypeNetworkSerial: {
+      porvane2::NetworkSerialSettings net;
+      if (EngineError e = ParseServer(s, net.server)) return e;
+      if (EngineError e = ParseLine(s, net.line)) return e;
+      out.connection = std::move(net);
+      return Ok();
+    }
+    default:
+      return SettingError(engine_error::kBadIOType, Setting::ioType,
+                          Message(Setting::ioType) + u" " + Widen(std::to_string(s.ioType)) +
+                              u" is not supported. " + kKindsOffered);
+  }
+}
+
+EngineError ParseReadDelimiter(const ControlSettings& s, std::string& delimiter) {
+  delimiter.clear();
+  if (!s.useDelimiter) return Ok();
+  return ParseEscapes(s.delimiter, Setting::delimiter, delimiter);
+}
+
+EngineError ParseBlocks(const ControlSettings& s, porvane2::BlockSettings& out) {
+  porvane2::BlockSettings r;
+  if (EngineError e = ParseReadDelimiter(s, r.delimiter)) return e;
+  if (EngineError e = CheckDelimiterUse(s.useDelimiter, r.delimiter)) return e;
+  r.include_delimiter = s.includeDelimiter;
+  if (EngineError e = CheckNoOfBytes(s.noOfBytes)) return e;
+  r.max_bytes = static_cast<std::size_t>(s.noOfBytes);
+  // Refused even with Timeout_Infinite set, as StartListen always has.
+  if (EngineError e = CheckTimeout(s.timeout, false)) return e;
+  r.timeout = Timeout(s);
+  out = std::move(r);
+  return Ok();
+}
+
+void TakeValidSettings(const ControlSettings& s, porvane2::Settings& out) {
+  porvane2::BlockSettings& b = out.blocks;
+  if (std::string delimiter; !ParseReadDelimiter(s, delimiter)) b.delimiter = std::move(delimiter);
+  b.include_delimiter = s.includeDelimiter;
+  if (!CheckNoOfBytes(s.noOfBytes)) b.max_bytes = static_cast<std::size_t>(s.noOfBytes);
+  if (!CheckTimeout(s.timeout, s.timeoutInfinite)) b.timeout = Timeout(s);
+  out.auto_reconnect = s.autoReconnect;
+  out.log_file = WideToAnsi(s.logFile);
+}
