@@ -13,7 +13,7 @@
 #include "common/percentiles.h"
 #include "common/poll_host.h"
 #include "common/pty_link.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/porvane2.h"
 #include "platform/win/codepage.h"
 #include "ui/PorvaneSample.h"
@@ -57,7 +57,7 @@ std::vector<double> EngineLatencies() {
   PollHost host;
   std::u16string got;
   host.onData = [&](std::u16string_view block) { got.append(block); };
-  Engine engine(&host);
+  ControlEngine engine(&host);
   EngineSettings s;
   s.device = link.Device();
   s.noOfBytes = 1;

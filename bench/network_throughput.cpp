@@ -11,7 +11,7 @@
 #include "common/poll_host.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/io_type.h"
 #include "device/engine/telnet.h"
 #include "platform/win/codepage.h"
@@ -42,7 +42,7 @@ double ListenPass(int ioType, std::string_view stream, const std::string& wire) 
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
-  Engine engine(&host);
+  ControlEngine engine(&host);
   EngineSettings s;
   s.ioType = ioType;
   s.host = u"127.0.0.1";

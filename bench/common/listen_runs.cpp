@@ -13,7 +13,7 @@
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "common/tcp_link.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/io_type.h"
 #include "platform/win/codepage.h"
 #include "porvane2/device.h"
@@ -118,7 +118,7 @@ double EngineListen(std::string_view stream, EngineSettings s,
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
-  Engine engine(&host);
+  ControlEngine engine(&host);
   s.timeout = 1000;  // as the window sets it: blocks also end a second after their first byte
   s.timeoutInfinite = false;
   s.logFile = AnsiToWide(logFile);

@@ -15,7 +15,7 @@
 #include <clocale>
 #include <thread>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "device/engine/io_type.h"
 #include "device/engine/telnet.h"
@@ -107,7 +107,7 @@ class OnSer2net : public testing::Test {
     ASSERT_GE(slave, 0);
     server = std::make_unique<Ser2netServer>(pty.slavePath);
     if (!server->ready()) GTEST_SKIP() << server->problem;
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   void TearDown() override {
     engine.reset();
@@ -124,7 +124,7 @@ class OnSer2net : public testing::Test {
   int slave = -1;
   std::unique_ptr<Ser2netServer> server;
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 struct LineCase {
@@ -227,7 +227,7 @@ class AgainstScript : public testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   LONG OpenTo(ScriptedServer& server, EngineSettings s) {
     s.service = server.Service();
@@ -237,7 +237,7 @@ class AgainstScript : public testing::Test {
   std::string Text(LONG rc) const { return Narrow(engine->TranslateErrorNo(rc)); }
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 struct SettingsCase {

@@ -250,7 +250,7 @@ TEST_F(SerialPortTest, SymbolicLinkLeadsToThePortAndItsLock) {
   ASSERT_EQ(tcgetattr(pty.master, &t), 0);
   EXPECT_EQ(cfgetospeed(&t), B4800);
   // The lock is on the port itself, so the port's own name is now in use.
-  Engine second(&loop);
+  ControlEngine second(&loop);
   second.Configure(PtySettings());
   EXPECT_EQ(second.Open(), engine_error::kDeviceInUse);
   engine->Close();

@@ -12,7 +12,7 @@
 #include <clocale>
 #include <thread>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "engine_fixture.h"
 #include "support/loopback_server.h"
@@ -29,7 +29,7 @@ class Tcp : public testing::Test {
  protected:
   void SetUp() override {
     std::setlocale(LC_ALL, "C.UTF-8");
-    engine = std::make_unique<Engine>(&loop);
+    engine = std::make_unique<ControlEngine>(&loop);
   }
   LONG OpenTo(const std::u16string& host, const std::u16string& service, int timeoutMs = 1000) {
     EngineSettings s;
@@ -43,7 +43,7 @@ class Tcp : public testing::Test {
   std::u16string Text(LONG rc) const { return engine->TranslateErrorNo(rc); }
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };
 
 TEST_F(Tcp, ReadAndWriteOverIPv4AndIPv6) {

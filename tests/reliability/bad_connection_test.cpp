@@ -2,7 +2,7 @@
 // that says which setting is wrong, before anything is connected.
 #include "child_process.h"
 #include "control_fixture.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, BadPeerTable, testing::ValuesIn(kBadPeers)
 // cannot leave the machine.
 TEST(BadHost, UnresolvableHostIsNotFoundAndNamed) {
   const ChildOutcome out = RunWithoutNetwork([] {
-    Engine engine;
+    ControlEngine engine;
     EngineSettings s;
     s.ioType = kIOTypeTcpClient;
     s.host = u"porvane-test.invalid";

@@ -11,7 +11,7 @@
 
 #include "child_process.h"
 #include "control_fixture.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(Reliability, BadDeviceTable, testing::ValuesIn(kBadDevi
 
 // Open run as nobody on `device`; reports "number|text".
 std::string OpenAsNobody(const std::u16string& device) {
-  Engine engine;
+  ControlEngine engine;
   EngineSettings s;
   s.device = device;
   engine.Configure(s);

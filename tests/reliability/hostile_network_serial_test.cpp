@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "child_process.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "device/engine/io_type.h"
 #include "hostile_rfc2217_server.h"
@@ -69,7 +69,7 @@ Outcome RunCase(const HostileCase& c) {
   HostileRfc2217Server server(c.behaviour);
   PollLoop loop;
   loop.keepText = false;
-  Engine engine(&loop);
+  ControlEngine engine(&loop);
   EngineSettings s;
   s.ioType = kIOTypeNetworkSerial;
   s.host = u"127.0.0.1";

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "support/poll_loop.h"
 #include "support/pty_pair.h"
@@ -24,7 +24,7 @@ std::string ReconnectAsNobody(const std::string& rootsTerminal) {
   std::setlocale(LC_ALL, "C.UTF-8");
   ReplugPty device;
   PollLoop loop;
-  Engine engine(&loop);
+  ControlEngine engine(&loop);
   EngineSettings s;
   s.device = device.Device();
   s.autoReconnect = true;

@@ -25,7 +25,7 @@
 
 #include "child_process.h"
 #include "control_fixture.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/name_lookup.h"
 #include "platform/win/codepage.h"
 #include "support/loopback_server.h"
@@ -152,7 +152,7 @@ TEST(SlowNetwork, LookupThatGetsNoAnswerEndsAtTheTimeoutAndLeavesNothingBehind) 
         Lines r;
         LoopbackServer device;  // reached by its address while the lookup still waits
         {
-          Engine engine;
+          ControlEngine engine;
           engine.Configure(TcpTo(u"porvane-test.example", u"7000", 1000));
           const auto t0 = Clock::now();
           const LONG rc = engine.Open();
@@ -192,7 +192,7 @@ TEST(SlowNetwork, LateLookupsAreBoundedInNumber) {
         SilentNameServer ns;
         if (!ns.ok) return Failed("no name server on 127.0.0.1:53");
         Lines r;
-        Engine engine;
+        ControlEngine engine;
         engine.Configure(TcpTo(u"porvane-test.example", u"7000", 50));
         for (std::size_t i = 0; i < kMaxLateLookups; ++i) engine.Open();
         r.Add("late", LateLookupsRunning()).Add("threads", ThreadCount());
@@ -230,7 +230,7 @@ TEST(SlowNetwork, InfiniteTimeoutWaitsTheSystemsConnectLimitAndNamesIt) {
         // A listener that accepts nobody, its queue filled: further attempts go unanswered.
         LoopbackServer server(AF_INET, 0);
         const std::vector<int> fillers = FillAcceptQueue(server);
-        Engine engine;
+        ControlEngine engine;
         EngineSettings s = TcpTo(u"127.0.0.1", server.Service(), 1000);
         s.timeoutInfinite = true;
         engine.Configure(s);

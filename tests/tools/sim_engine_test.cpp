@@ -217,7 +217,7 @@ TEST_F(SimWithEngine, SecondEngineOnTheHeldPortIsToldItIsInUse) {
   ASSERT_NO_FATAL_FAILURE(StartSim(0));
   ASSERT_NO_FATAL_FAILURE(Open(SimSettings()));
   PollLoop otherLoop;
-  Engine other(&otherLoop);
+  ControlEngine other(&otherLoop);
   other.Configure(SimSettings());
   EXPECT_EQ(other.Open(), engine_error::kDeviceInUse)
       << WideToAnsi(other.TranslateErrorNo(engine_error::kDeviceInUse));

@@ -67,7 +67,7 @@ bool WriteFd(int fd, const std::string& bytes) {
 }
 
 void EngineOnPort::SetUp() {
-  engine = std::make_unique<Engine>(&loop, CP_LATIN1);
+  engine = std::make_unique<ControlEngine>(&loop, CP_LATIN1);
 }
 
 EngineSettings EngineOnPort::On(const std::u16string& device) {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/errors.h"
 #include "support/poll_loop.h"
 
@@ -32,5 +32,5 @@ class EngineOnPort : public testing::Test {
   std::string ListenedBytes(std::size_t count, std::chrono::milliseconds limit);
 
   PollLoop loop;
-  std::unique_ptr<Engine> engine;
+  std::unique_ptr<ControlEngine> engine;
 };

@@ -298,7 +298,7 @@ TEST_P(UsbSerialTest, EveryByteValueBothWaysByReadWriteAndListening) {
 TEST_P(UsbSerialTest, ASecondOpenerIsRefusedByTheLock) {
   ASSERT_EQ(Open(On(Wide(adapter->Node()))), engine_error::kOk);
   PollLoop otherLoop;
-  Engine other(&otherLoop);
+  ControlEngine other(&otherLoop);
   other.Configure(On(Wide(adapter->ById())));
   EXPECT_EQ(other.Open(), engine_error::kDeviceInUse);
 }
