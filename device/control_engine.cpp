@@ -54,14 +54,15 @@ struct ControlEngine::Impl {
 
   Relay relays[2];  // before the engine, which leaves them as it goes
   int active = 0;
+  // The engine reads into it, so that a block that lies whole in one read reaches its decoding
+  // as a view of it; allocated at the first read. Before the engine, which copies the views it
+  // still holds as it goes.
+  std::vector<char> readBuffer;
+  bool bufferHeld = false;
   Engine engine;
   std::u16string prefix, postfix;  // typed around each block
   UINT codePage;
   std::unique_ptr<AnsiStreamDecoder> listenDecoder, readDecoder;
-  // The engine reads into it, so that a block that lies whole in one read reaches its decoding
-  // as a view of it; allocated at the first read.
-  std::vector<char> readBuffer;
-  bool bufferHeld = false;
 
   Impl(ControlHost* host, UINT cp) : codePage(cp) {
     ResetDecoders();

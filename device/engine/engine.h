@@ -1,6 +1,6 @@
-// The control's engine: one device (serial port, TCP client or network serial port), synchronous
+// The device engine: one device (serial port, TCP client or network serial port), synchronous
 // Read and Write, and listen mode that cuts received bytes into blocks and hands them to the host
-// as OnData. Knows no toolkit: it reaches the event loop
+// as OnData, all of it bytes. Knows no toolkit and no code page: it reaches the event loop
 // only through its EngineHost. Every call is made on the host's event-loop thread.
 //
 // Each kind of device is a Transport (device/engine/transport.h), chosen by IOType from the one
@@ -10,6 +10,7 @@
 //
 // Events (through the host):
 //   OnData  (the block)          for each block while listening
+//   OnListenEnd (the last block) when listening ends (the block being cut then, maybe empty)
 //   OnError (the error number)   when the device fails while open
 //   OnClose                      whenever an open device closes
 //   OnReconnect                  when a device that vanished is open again
