@@ -14,7 +14,7 @@
 #include "common/percentiles.h"
 #include "common/poll_host.h"
 #include "common/pty_link.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/porvane2.h"
 #include "platform/win/codepage.h"
 #include "ui/PorvaneSample.h"
@@ -58,11 +58,11 @@ std::vector<double> EngineLatencies() {
   PollHost host;
   std::u16string got;
   host.onData = [&](std::u16string_view block) { got.append(block); };
-  Engine engine(&host);
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = link.slavePath};
-  s.blocks.max_bytes = 1;
-  s.blocks.timeout = std::chrono::milliseconds(1000);
+  ControlEngine engine(&host);
+  ControlSettings s;
+  s.device = link.Device();
+  s.noOfBytes = 1;
+  s.timeout = 1000;
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   if (LONG rc = engine.StartListen())

@@ -11,7 +11,7 @@
 #include "common/poll_host.h"
 #include "common/pty_link.h"
 #include "common/stream.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "device/engine/io_type.h"
 #include "device/engine/telnet.h"
 #include "platform/win/codepage.h"
@@ -37,16 +37,13 @@ double ListenPass(int ioType, std::string_view stream, const std::string& wire) 
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
-  Engine engine(&host);
-  porvane2::Settings s;
-  const porvane2::TcpSettings server{"127.0.0.1", WideToAnsi(peer.Service())};
-  if (ioType == kIOTypeNetworkSerial) {
-    s.connection = porvane2::NetworkSerialSettings{.server = server};
-  } else {
-    s.connection = server;
-  }
-  s.blocks.max_bytes = kNoOfBytes;
-  s.blocks.timeout = std::chrono::milliseconds(1000);
+  ControlEngine engine(&host);
+  ControlSettings s;
+  s.ioType = ioType;
+  s.host = u"127.0.0.1";
+  s.service = peer.Service();
+  s.noOfBytes = kNoOfBytes;
+  s.timeout = 1000;
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const long long start = NowNs();

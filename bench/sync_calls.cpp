@@ -18,7 +18,7 @@
 #include "common/echo_peer.h"
 #include "common/figures.h"
 #include "common/pty_link.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
 #include "platform/win/codepage.h"
 
 // Every allocation of the thread that counts goes through here (operator new calls malloc).
@@ -101,9 +101,9 @@ double PlainExchange() {
 double EngineExchange() {
   PtyLink link;
   EchoPeer peer(link.master);
-  Engine engine;
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = link.slavePath};
+  ControlEngine engine;
+  ControlSettings s;
+  s.device = link.Device();
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const std::u16string out = AnsiToWide(Payload());

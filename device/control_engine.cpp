@@ -1,10 +1,16 @@
 #include "device/control_engine.h"
 
+#include <algorithm>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "device/engine/settings.h"
 #include "device/typed_settings.h"
 #include "platform/win/codepage.h"
+#include "platform/win/oleauto.h"
 
 namespace {
 
@@ -18,11 +24,15 @@ EngineError ParseTyping(const ControlSettings& s, std::u16string& pre, std::u16s
   return Ok();
 }
 
+// As the engine's own: a read takes at most this much.
+constexpr std::size_t kReadBufferSize = 64 * 1024;
+
 }  // namespace
 
 struct ControlEngine::Impl {
-  // The engine's host: the control's, with each block typed just before its OnData. Two of
-  // them, so that when the host changes the engine leaves the old one through the old one.
+  // The engine's host: the control's, with each block decoded, and typed just before its
+  // OnData. Two of them, so that when the host changes the engine leaves the old one through
+  // the old one.
   struct Relay final : EngineHost {
     Impl* m = nullptr;
     ControlHost* host = nullptr;
@@ -34,7 +44,10 @@ struct ControlEngine::Impl {
       return host->StartTimer(milliseconds, std::move(onTimeout));
     }
     void CancelTimer(int timerId) override { host->CancelTimer(timerId); }
-    void OnData(std::u16string_view block) override { m->Data(*this, block); }
+    std::span<char> ReadBuffer() override { return m->ReadBuffer(); }
+    void HoldReadBuffer(bool held) override { m->bufferHeld = held; }
+    void OnData(std::string_view block) override { m->Data(*this, block); }
+    void OnListenEnd(std::string_view block) override { m->LastData(*this, block); }
     void OnError(LONG errorNumber) override { host->OnError(errorNumber); }
     void OnClose() override { m->Closed(*this); }
     void OnReconnect() override { m->Reconnected(*this); }
@@ -42,24 +55,64 @@ struct ControlEngine::Impl {
 
   Relay relays[2];  // before the engine, which leaves them as it goes
   int active = 0;
+  // The engine reads into it, so that a block that lies whole in one read reaches its decoding
+  // as a view of it; allocated at the first read. Before the engine, which copies the views it
+  // still holds as it goes.
+  std::vector<char> readBuffer;
+  bool bufferHeld = false;
   Engine engine;
   std::u16string prefix, postfix;  // typed around each block
   ControlSettings settings;        // the properties
   porvane2::Settings typed;        // what the engine was given of them
   bool readRefused = false;        // the last Read's settings were refused: it read nothing
+  UINT codePage;
+  std::unique_ptr<AnsiStreamDecoder> listenDecoder, readDecoder;
 
-  Impl(ControlHost* host, UINT codePage) : engine(nullptr, codePage) {
+  Impl(ControlHost* host, UINT cp) : codePage(cp) {
+    ResetDecoders();
     for (Relay& r : relays) r.m = this;
     relays[0].host = host;
     if (host) engine.SetHost(&relays[0]);
   }
 
+  // A device opened (or back): nothing of an earlier one is held back.
+  void ResetDecoders() {
+    listenDecoder = NewDecoder();
+    readDecoder = NewDecoder();
+  }
+  std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
+    return std::make_unique<AnsiStreamDecoder>(codePage);
+  }
+
+  std::span<char> ReadBuffer() {
+    if (bufferHeld) return {};
+    if (readBuffer.empty()) readBuffer.resize(kReadBufferSize);
+    return readBuffer;
+  }
+
   ControlHost* Host() const { return relays[active].host; }
   bool Typing() const { return settings.sendKeyStrokes; }
 
-  void Data(Relay& r, std::u16string_view block) {
+  // The block's one pass: from the read buffer into the event's text.
+  void Data(Relay& r, std::string_view bytes) {
+    const BstrHolder text(listenDecoder->DecodeToBstr(bytes));
+    Fire(r, text.Get());
+  }
+
+  // The last block of listening, with the character held back at its end.
+  void LastData(Relay& r, std::string_view bytes) {
+    std::u16string text;
+    listenDecoder->Decode(bytes, text);
+    listenDecoder->Finish(text);
+    if (bytes.empty() && text.empty()) return;
+    const BstrHolder event(SysAllocStringView(text));
+    Fire(r, event.Get());
+  }
+
+  void Fire(Relay& r, BSTR text) {
+    const std::u16string_view block(text, SysStringLen(text));
     const bool dropped = Typing() && engine.IsOpen() && !Type(*r.host, block);
-    r.host->OnData(block);
+    r.host->OnData(text);
     if (dropped && r.host) r.host->OnError(engine_error::kKeysDropped);
   }
 
@@ -89,6 +142,7 @@ struct ControlEngine::Impl {
   // Listening went on after the device came back: in key-stroke mode only while keys can be
   // typed.
   void Reconnected(Relay& r) {
+    ResetDecoders();
     r.host->OnReconnect();
     if (!r.host || !Typing() || !engine.Listening()) return;
     if (EngineError e = CheckTyping()) {
@@ -185,7 +239,9 @@ const ControlSettings& ControlEngine::Settings() const {
 LONG ControlEngine::Open() {
   Impl& m = *impl_;
   if (EngineError e = m.TakeConnection()) return m.engine.RecordError(e);
-  return m.engine.Open();
+  const LONG rc = m.engine.Open();
+  if (rc == engine_error::kOk) m.ResetDecoders();
+  return rc;
 }
 
 LONG ControlEngine::Close() {
@@ -198,21 +254,62 @@ bool ControlEngine::IsOpen() const {
 
 LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   Impl& m = *impl_;
+  data.clear();
   m.readRefused = false;
   if (EngineError e = m.CheckRead(count, timeoutMs)) {
-    data.clear();
     m.readRefused = true;
     return m.engine.RecordError(e);
   }
-  return m.engine.Read(count, timeoutMs, data);
+  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long read
+  // are not held besides its text.
+  struct TextOutput final : Engine::ReadOutput {
+    Impl& m;
+    std::u16string& text;
+    TextOutput(Impl& i, std::u16string& t) : m(i), text(t) {}
+    void Take(std::string_view bytes) override { m.readDecoder->Decode(bytes, text); }
+    // At the deadline the Read is all there is: a character cut short comes back as its bytes.
+    // The device closed during the Read: what it held back is gone with it.
+    void Finish() override {
+      if (m.engine.IsOpen()) {
+        m.readDecoder->Finish(text);
+      } else {
+        m.readDecoder = m.NewDecoder();
+      }
+    }
+    std::size_t Held() const override { return m.readDecoder->Pending(); }
+    bool Empty() const override { return text.empty(); }
+  } out(m, data);
+  return m.engine.Read(count, timeoutMs, false, out);
 }
 
 LONG ControlEngine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
-  return impl_->engine.Write(count, timeoutMs, data, written);
+  std::u16string_view text;
+  if (data) text = data;
+  return Write(count, timeoutMs, text, written);
 }
 
 LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
-  return impl_->engine.Write(count, timeoutMs, data, written);
+  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
+  // device takes it, so a huge text is neither converted whole first nor held twice.
+  struct TextSource final : Engine::WriteSource {
+    std::u16string_view rest;
+    UINT codePage;
+    std::string piece;
+    TextSource(std::u16string_view text, UINT cp) : rest(text), codePage(cp) {}
+    bool Next(std::string_view& out) override {
+      std::size_t units = std::min(kReadBufferSize, rest.size());
+      if (units == 0) return false;  // the whole text went out
+      // A surrogate pair stays in one piece.
+      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
+      piece.clear();
+      AppendEncoded(codePage, rest.substr(0, units), piece);
+      rest.remove_prefix(units);
+      out = piece;
+      return true;
+    }
+    bool AtEnd() const override { return rest.empty(); }
+  } source(data, impl_->codePage);
+  return impl_->engine.Write(count, timeoutMs, source, written);
 }
 
 LONG ControlEngine::StartListen() {
@@ -227,6 +324,11 @@ LONG ControlEngine::StartListen() {
   if (m.Typing()) {
     if (EngineError e = m.CheckTyping()) return engine.RecordError(e);
   }
+  // The start of a character a Read held back goes on in the first block (it comes back as its
+  // bytes: each invalid byte decodes to its own lone surrogate).
+  std::u16string held;
+  m.readDecoder->Finish(held);
+  if (!held.empty()) engine.PutBack(WideToAnsi(held));
   const LONG rc = engine.StartListen();
   if (rc == engine_error::kOk) {
     m.prefix = std::move(pre);

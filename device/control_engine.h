@@ -1,5 +1,13 @@
-// The control's engine: the device engine (device/engine/engine.h) with the control's own part,
-// key-stroke mode, as a consumer of the blocks it receives.
+// The control's engine: the device engine (device/engine/engine.h), which moves bytes, with the
+// control's own part: text in a code page, and key-stroke mode as a consumer of the blocks it
+// receives.
+//
+// Bytes are decoded in the code page (CP_LATIN1 passes them through unchanged, one character
+// each) by stream decoders that keep a character cut between two blocks, or two Reads, whole:
+// one for the listen blocks, whose character held back when listening ends comes at the end of
+// the last block (each of its bytes as its lone surrogate), and one for Reads, whose character
+// held back goes on in the next Read or, when listening starts, in the first block. Write
+// encodes its text in the code page; BytesRead counts bytes.
 //
 // With SendKeyStrokes set, each block is typed with host->TypeKeys(Prefix + block + Postfix)
 // just before its OnData, while the device is open. StartListen in that mode fails with 60 when
@@ -21,6 +29,7 @@
 #include "device/control_host.h"
 #include "device/control_settings.h"
 #include "device/engine/engine.h"
+#include "platform/win/codepage.h"
 
 class ControlEngine {
  public:

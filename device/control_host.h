@@ -1,5 +1,5 @@
-// What the control needs from the program that hosts it: the engine's event loop and events
-// (EngineHost), and a keyboard to type received blocks into in key-stroke mode. Every call and
+// What the control needs from the program that hosts it: the engine's event loop, the control's
+// events, and a keyboard to type received blocks into in key-stroke mode. Every call and
 // callback runs on the host's one event-loop thread.
 #pragma once
 
@@ -7,8 +7,9 @@
 #include <string>
 
 #include "device/engine/engine_host.h"
+#include "platform/win/oleauto.h"
 
-class ControlHost : public EngineHost {
+class ControlHost : public EventLoop {
  public:
   // Told, later, that characters of a queued text could not be typed, and why.
   using KeysNotTyped = std::function<void(const std::u16string& why)>;
@@ -23,6 +24,15 @@ class ControlHost : public EngineHost {
   // Whether typed keys can reach whichever application has the focus; when not, `why` says
   // why and what to do.
   virtual bool CanTypeKeys(std::u16string& why) = 0;
+
+  // Events, as the engine's (device/engine/engine_host.h). A handler may call back into the
+  // control's engine but must not destroy it.
+  // One block while listening, decoded in the control's code page: the control's BSTR, valid
+  // during the call.
+  virtual void OnData(BSTR block) = 0;
+  virtual void OnError(LONG errorNumber) = 0;
+  virtual void OnClose() = 0;
+  virtual void OnReconnect() = 0;
 
  protected:
   ~ControlHost() = default;

@@ -60,9 +60,13 @@ bool PorvaneControl::SiteHost::CanTypeKeys(std::u16string& why) {
   return site->CanTypeKeys(why);
 }
 
-void PorvaneControl::SiteHost::OnData(std::u16string_view block) {
-  OleVariant arg{block};
-  site->FireEvent(dispid::OnData, &arg.Get(), 1);
+void PorvaneControl::SiteHost::OnData(BSTR block) {
+  // The engine's BSTR itself: the block's text is not copied again on its way to the handler.
+  VARIANT arg;
+  VariantInit(&arg);
+  arg.vt = VT_BSTR;
+  arg.bstrVal = block;
+  site->FireEvent(dispid::OnData, &arg, 1);
 }
 void PorvaneControl::SiteHost::OnError(LONG errorNumber) {
   OleVariant arg{errorNumber};

@@ -55,7 +55,7 @@ class PorvaneControl final : public ComObject<IOleControlObject, IPorvane, IPorv
     bool TypeKeys(const std::u16string& text, KeysNotTyped notTyped) override;
     void CancelTypedKeys() override;
     bool CanTypeKeys(std::u16string& why) override;
-    void OnData(std::u16string_view block) override;
+    void OnData(BSTR block) override;
     void OnError(LONG errorNumber) override;
     void OnClose() override;
     void OnReconnect() override;

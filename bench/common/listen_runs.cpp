@@ -14,7 +14,8 @@
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "common/tcp_link.h"
-#include "device/engine/engine.h"
+#include "device/control_engine.h"
+#include "device/engine/io_type.h"
 #include "platform/win/codepage.h"
 #include "porvane2/device.h"
 
@@ -118,11 +119,10 @@ double EngineListen(std::string_view stream, porvane2::Settings s, std::size_t b
   PollHost host;
   StreamChecker check(stream);
   host.onData = [&](std::u16string_view block) { check.Take(block); };
-  Engine engine(&host);
-  s.blocks.max_bytes = block;
-  // As the window sets it: blocks also end a second after their first byte.
-  s.blocks.timeout = std::chrono::milliseconds(1000);
-  s.log_file = logFile;
+  ControlEngine engine(&host);
+  s.timeout = 1000;  // as the window sets it: blocks also end a second after their first byte
+  s.timeoutInfinite = false;
+  s.logFile = AnsiToWide(logFile);
   engine.Configure(s);
   if (LONG rc = engine.Open()) Die("engine Open: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   const int deviceSide = connected();

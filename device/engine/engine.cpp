@@ -16,7 +16,7 @@
 #include "device/engine/reconnect.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"
+#include "platform/win/codepage.h"  // the log file's name
 
 namespace {
 
@@ -90,17 +90,16 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 }  // namespace
 
 struct Engine::Impl {
-  enum class EventKind { kData, kBytes, kError, kClose, kReconnect };
+  enum class EventKind { kData, kListenEnd, kError, kClose, kReconnect };
   struct Event {
-    explicit Event(EventKind k = EventKind::kData, std::u16string t = {}, LONG n = 0)
-        : kind(k), text(std::move(t)), number(n) {}
+    explicit Event(EventKind k = EventKind::kData, LONG n = 0) : kind(k), number(n) {}
     EventKind kind;
-    std::u16string text;  // OnData
-    LONG number;          // OnError
-    std::string bytes;    // OnBytes
-    // OnBytes, instead of `bytes`: a block that lay whole in one read, in the host's shared read
-    // buffer, which the engine holds until it has delivered it.
+    LONG number;        // OnError
+    std::string bytes;  // OnData, OnListenEnd
+    // Instead of `bytes`: a block that lay whole in one read, in the host's shared read buffer,
+    // which the engine holds until it has delivered it.
     std::string_view view;
+    std::string_view Block() const { return view.empty() ? std::string_view(bytes) : view; }
   };
 
   // Takes the framer's pieces into the block being cut and queues it when it ends.
@@ -122,14 +121,8 @@ struct Engine::Impl {
   int deliverTimerId = 0;
   BlockFramer framer;
   ListenSink listenSink{*this};
-  bool takeBytes = false;  // the host takes blocks as bytes (asked when listening starts)
-  Event block;             // the block being cut, decoded (or kept) as its bytes settle
-  std::vector<std::u16string> spareTexts;
+  Event block;  // the block being cut, kept as its bytes settle
   std::vector<std::string> spareBytes;
-  UINT codePage = CP_ACP;  // of the device's bytes
-  std::unique_ptr<AnsiStreamDecoder> listenDecoder = NewDecoder();
-  std::unique_ptr<AnsiStreamDecoder> readDecoder = NewDecoder();
-  std::u16string decoded;
 
   // Bytes taken from the device by a Read beyond its end while not listening: the next Read
   // (or listen mode) starts with them.
@@ -160,35 +153,11 @@ struct Engine::Impl {
   int logWatchId = 0;  // on the log's failure descriptor
 
   LONG Fail(const EngineError& e) { return errors.Record(e); }
-  // Where a Read's bytes go as they settle.
-  struct ReadOutput {
-    virtual void Take(std::string_view bytes) = 0;
-    virtual void Finish() {}                        // the Read ends before its count or delimiter
-    virtual std::size_t Held() const { return 0; }  // bytes taken but not yet given out
-    virtual bool Empty() const { return true; }     // nothing given out beyond Take's bytes
-
-   protected:
-    ~ReadOutput() = default;
-  };
-  // Read, or with `some` as soon as something came.
-  LONG ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
-  // Where a Write's bytes come from, a piece at a time.
-  struct WriteSource {
-    virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
-    virtual bool AtEnd() const = 0;                  // nothing left to take
-
-   protected:
-    ~WriteSource() = default;
-  };
-  LONG WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written);
-  std::unique_ptr<AnsiStreamDecoder> NewDecoder() const {
-    return std::make_unique<AnsiStreamDecoder>(codePage);
-  }
 
   // An error found outside a call: kept, and fired from the loop after the events waiting.
   void Report(const EngineError& e) {
     Fail(e);
-    Queue(Event(EventKind::kError, {}, e.number));
+    Queue(Event(EventKind::kError, e.number));
     ScheduleDelivery();
   }
 
@@ -282,10 +251,10 @@ struct Engine::Impl {
     if (!host) return;
     switch (e.kind) {
       case EventKind::kData:
-        host->OnData(e.text);
+        host->OnData(e.Block());
         break;
-      case EventKind::kBytes:
-        host->OnBytes(e.view.empty() ? std::string_view(e.bytes) : e.view);
+      case EventKind::kListenEnd:
+        host->OnListenEnd(e.Block());
         break;
       case EventKind::kError:
         host->OnError(e.number);
@@ -311,7 +280,6 @@ struct Engine::Impl {
       Event e = std::move(events.front());
       events.pop_front();
       Fire(e);
-      KeepSpare(e.text, spareTexts);
       KeepSpare(e.bytes, spareBytes);
     }
     // Once the outermost delivery is over no handler looks at a view any more.
@@ -327,21 +295,17 @@ struct Engine::Impl {
   }
 
   // ---- listen mode ----
-  // The framer's bytes go straight from the read buffer into the block's own buffer: decoded
-  // into its text once, or kept as bytes for a host that takes them.
+  // A block that lies whole in the shared read buffer stays a view of it; any other goes from
+  // the read buffer into the block's own buffer.
   void AddToBlock(std::string_view bytes) {
-    if (takeBytes) {
-      const bool inShared = !sharedChunk.empty() && bytes.data() >= sharedChunk.data() &&
-                            bytes.data() + bytes.size() <= sharedChunk.data() + sharedChunk.size();
-      if (inShared && block.bytes.empty() && block.view.empty()) {
-        block.view = bytes;
-        return;
-      }
-      OwnBlockView();
-      block.bytes.append(bytes);
-    } else {
-      listenDecoder->Decode(bytes, block.text);
+    const bool inShared = !sharedChunk.empty() && bytes.data() >= sharedChunk.data() &&
+                          bytes.data() + bytes.size() <= sharedChunk.data() + sharedChunk.size();
+    if (inShared && block.bytes.empty() && block.view.empty()) {
+      block.view = bytes;
+      return;
     }
+    OwnBlockView();
+    block.bytes.append(bytes);
   }
 
   // The block being cut takes its bytes out of the shared buffer.
@@ -356,28 +320,21 @@ struct Engine::Impl {
       holdsBuffer = true;
       host->HoldReadBuffer(true);
     }
-    block.kind = takeBytes ? EventKind::kBytes : EventKind::kData;
     Queue(std::move(block));
     block = Event();
-    if (takeBytes) {
-      TakeSpare(block.bytes, spareBytes);
-    } else {
-      TakeSpare(block.text, spareTexts);
-    }
+    TakeSpare(block.bytes, spareBytes);
   }
 
   void StartBlocks(const BlockSettings& bs) {
     framer.Reset(bs);
-    block.text.clear();
     block.bytes.clear();
     block.view = {};
-    takeBytes = host && host->TakesBytes();
   }
 
   void TakeListenBytes(std::string_view bytes) { framer.Feed(bytes, Clock::now(), listenSink); }
 
-  // Ends listening, queueing the partial block and any character held back, so nothing
-  // received is dropped.
+  // Ends listening, queueing the partial block as the session's last, so nothing received is
+  // dropped (and a host that decodes gives out what it held back).
   void EndListening() {
     if (!listening) return;
     listening = false;
@@ -386,15 +343,10 @@ struct Engine::Impl {
     blockTimerId = 0;
     const std::size_t before = events.size();
     framer.Flush(listenSink);
-    const bool hadPartial = events.size() > before;
-    std::u16string tail;
-    listenDecoder->Finish(tail);
-    if (!tail.empty()) {
-      if (hadPartial) {
-        events.back().text += tail;
-      } else {
-        Queue(Event(EventKind::kData, std::move(tail)));
-      }
+    if (events.size() > before) {
+      events.back().kind = EventKind::kListenEnd;
+    } else {
+      Queue(Event(EventKind::kListenEnd));
     }
   }
 
@@ -472,7 +424,7 @@ struct Engine::Impl {
     StopWatching();
     const bool wasListening = listening;
     EndListening();
-    Queue(Event(EventKind::kError, {}, e.number));
+    Queue(Event(EventKind::kError, e.number));
     CloseDevice();
     if (comesBack) {
       resumeListening = wasListening;
@@ -507,7 +459,7 @@ struct Engine::Impl {
     if (notThePortReported) return;
     notThePortReported = true;
     Fail(e);
-    Queue(Event(EventKind::kError, {}, e.number));
+    Queue(Event(EventKind::kError, e.number));
     ScheduleDelivery();
   }
 
@@ -533,7 +485,7 @@ struct Engine::Impl {
     if (listen) {
       if (EngineError e = BeginListening()) {
         Fail(e);
-        Queue(Event(EventKind::kError, {}, e.number));
+        Queue(Event(EventKind::kError, e.number));
       }
     }
     Deliver();
@@ -546,8 +498,6 @@ struct Engine::Impl {
 
   void ResetReading() {
     stash.clear();
-    listenDecoder = NewDecoder();
-    readDecoder = NewDecoder();
     bytesRead = 0;
   }
 
@@ -562,11 +512,8 @@ struct Engine::Impl {
     }
     StartBlocks(bs);
     listening = true;
-    // The start of a character a Read held back (it comes back as its bytes: each invalid
-    // byte decodes to its own lone surrogate), then what Reads took beyond their end.
-    std::u16string held;
-    readDecoder->Finish(held);
-    std::string pending = WideToAnsi(held) + stash;
+    // What Reads took beyond their end (or put back).
+    std::string pending = std::move(stash);
     stash.clear();
     if (!pending.empty()) TakeListenBytes(pending);
     StartWatching();
@@ -579,7 +526,6 @@ struct Engine::Impl {
     EndListening();
     conn.reset();
     stash.clear();
-    readDecoder = NewDecoder();
     Queue(Event(EventKind::kClose));
   }
 
@@ -624,11 +570,8 @@ struct Engine::Impl {
   };
 };
 
-Engine::Engine(EngineHost* host, UINT codePage) : impl_(std::make_unique<Impl>()) {
+Engine::Engine(EngineHost* host) : impl_(std::make_unique<Impl>()) {
   impl_->host = host;
-  impl_->codePage = codePage;
-  impl_->listenDecoder = impl_->NewDecoder();
-  impl_->readDecoder = impl_->NewDecoder();
 }
 
 Engine::~Engine() {
@@ -741,39 +684,20 @@ bool Engine::Listening() const {
   return impl_->listening;
 }
 
-LONG Engine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
-  Impl& m = *impl_;
-  data.clear();
-  // Decoded as they come, so that the deadline covers the decoding and the bytes of a long read
-  // are not held besides its text.
-  // (The decoder is made anew when the device closes during the Read.)
-  struct TextOutput final : Impl::ReadOutput {
-    std::unique_ptr<AnsiStreamDecoder>& decoder;
-    std::u16string& text;
-    TextOutput(std::unique_ptr<AnsiStreamDecoder>& d, std::u16string& t) : decoder(d), text(t) {}
-    void Take(std::string_view bytes) override { decoder->Decode(bytes, text); }
-    // At the deadline the Read is all there is: a character cut short comes back as its bytes.
-    void Finish() override { decoder->Finish(text); }
-    std::size_t Held() const override { return decoder->Pending(); }
-    bool Empty() const override { return text.empty(); }
-  } out(m.readDecoder, data);
-  return m.ReadInto(count, timeoutMs, false, out);
-}
-
 LONG Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
                        const std::function<void(std::string_view)>& take) {
-  struct BytesOutput final : Impl::ReadOutput {
+  struct BytesOutput final : ReadOutput {
     const std::function<void(std::string_view)>& take;
     explicit BytesOutput(const std::function<void(std::string_view)>& t) : take(t) {}
     void Take(std::string_view bytes) override {
       if (!bytes.empty()) take(bytes);
     }
   } out(take);
-  return impl_->ReadInto(count, timeoutMs, some, out);
+  return Read(count, timeoutMs, some, out);
 }
 
-LONG Engine::Impl::ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
-  Impl& m = *this;
+LONG Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
+  Impl& m = *impl_;
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
@@ -861,38 +785,8 @@ LONG Engine::Impl::ReadInto(LONG count, LONG timeoutMs, bool some, ReadOutput& o
   return engine_error::kOk;
 }
 
-LONG Engine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
-  std::u16string_view text;
-  if (data) text = data;
-  return Write(count, timeoutMs, text, written);
-}
-
-LONG Engine::Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written) {
-  // The deadline covers the text's conversion too: it is encoded a piece at a time, as the
-  // device takes it, so a huge text is neither converted whole first nor held twice.
-  struct TextSource final : Impl::WriteSource {
-    std::u16string_view rest;
-    UINT codePage;
-    std::string piece;
-    TextSource(std::u16string_view text, UINT cp) : rest(text), codePage(cp) {}
-    bool Next(std::string_view& out) override {
-      std::size_t units = std::min(kChunk, rest.size());
-      if (units == 0) return false;  // the whole text went out
-      // A surrogate pair stays in one piece.
-      if (units < rest.size() && rest[units - 1] >= 0xD800 && rest[units - 1] <= 0xDBFF) ++units;
-      piece.clear();
-      AppendEncoded(codePage, rest.substr(0, units), piece);
-      rest.remove_prefix(units);
-      out = piece;
-      return true;
-    }
-    bool AtEnd() const override { return rest.empty(); }
-  } source(data, impl_->codePage);
-  return impl_->WriteFrom(count, timeoutMs, source, written);
-}
-
 LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written) {
-  struct BytesSource final : Impl::WriteSource {
+  struct BytesSource final : WriteSource {
     std::string_view bytes;
     bool taken = false;
     explicit BytesSource(std::string_view b) : bytes(b) {}
@@ -904,11 +798,11 @@ LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG
     }
     bool AtEnd() const override { return taken || bytes.empty(); }
   } source(bytes);
-  return impl_->WriteFrom(count, timeoutMs, source, written);
+  return Write(count, timeoutMs, source, written);
 }
 
-LONG Engine::Impl::WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LONG& written) {
-  Impl& m = *this;
+LONG Engine::Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& written) {
+  Impl& m = *impl_;
   written = 0;
   if (!m.conn) {
     return m.Fail(
@@ -962,6 +856,10 @@ LONG Engine::Impl::WriteFrom(LONG count, LONG timeoutMs, WriteSource& source, LO
   return engine_error::kOk;
 }
 
+void Engine::PutBack(std::string_view bytes) {
+  impl_->stash.insert(0, bytes);
+}
+
 LONG Engine::BytesRead() const {
   return impl_->bytesRead;
 }
@@ -981,7 +879,6 @@ Connection* Engine::OpenDevice() const {
 void Engine::DropUnread(bool readable) {
   Impl& m = *impl_;
   m.stash.clear();
-  m.readDecoder = m.NewDecoder();
   int available = 0;
   if (!readable || !m.conn || ioctl(m.conn->Fd(), FIONREAD, &available) != 0) return;
   // As much as was there when called: a device that never pauses does not hold the call.

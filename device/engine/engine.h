@@ -1,6 +1,6 @@
-// The control's engine: one device (serial port, TCP client or network serial port), synchronous
+// The device engine: one device (serial port, TCP client or network serial port), synchronous
 // Read and Write, and listen mode that cuts received bytes into blocks and hands them to the host
-// as OnData. Knows no toolkit: it reaches the event loop
+// as OnData, all of it bytes. Knows no toolkit and no code page: it reaches the event loop
 // only through its EngineHost. Every call is made on the host's event-loop thread.
 //
 // Its settings are typed (porvane2::Settings, include/porvane2/settings.h): the connection's
@@ -14,14 +14,15 @@
 //
 // Events (through the host):
 //   OnData  (the block)          for each block while listening
+//   OnListenEnd (the last block) when listening ends (the block being cut then, maybe empty)
 //   OnError (the error number)   when the device fails while open
 //   OnClose                      whenever an open device closes
 //   OnReconnect                  when a device that vanished is open again
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
 // they must not destroy it. Events never fire inside Read or Write: what comes up during a call
 // (blocks, a device failure's OnError and OnClose) is fired from the loop after it returns.
-// Received blocks are the host's to use: the control's key-stroke mode types them
-// (device/control_engine.h).
+// Blocks are bytes as received; the control decodes them in its code page and its key-stroke
+// mode types them (device/control_engine.h).
 //
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
 // its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
@@ -46,6 +47,7 @@
 // returned); bytes that arrive while Read waits go to Read. No byte goes to both or is lost.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,15 +57,12 @@
 #include "device/engine/engine_host.h"
 #include "device/engine/errors.h"
 #include "device/engine/message.h"
-#include "platform/win/codepage.h"
 #include "platform/win/types.h"
 #include "porvane2/settings.h"
 
 class Engine {
  public:
-  // `codePage` is that of the device's bytes in the wide texts; CP_LATIN1 passes bytes through
-  // unchanged, one character each.
-  explicit Engine(EngineHost* host = nullptr, UINT codePage = CP_ACP);
+  explicit Engine(EngineHost* host = nullptr);
   ~Engine();  // closes without firing events
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -78,14 +77,35 @@ class Engine {
   LONG Close();  // closing a closed engine is no error
   bool IsOpen() const;
 
-  // Up to `count` bytes within `timeoutMs` (0: only what is already there), decoded in the
-  // code page; ends early at the delimiter when there is one.
-  LONG Read(LONG count, LONG timeoutMs, std::u16string& data);
-  // Sends the first `count` bytes of `data` (up to its first NUL) encoded in the ANSI code page
-  // (no more than it has); `written` is set on every outcome.
-  LONG Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written);
-  // The same for the whole of `data`, NULs included.
-  LONG Write(LONG count, LONG timeoutMs, std::u16string_view data, LONG& written);
+  // Where a Read's bytes go as they settle.
+  struct ReadOutput {
+    virtual void Take(std::string_view bytes) = 0;
+    virtual void Finish() {}                        // the Read ends before its count or delimiter
+    virtual std::size_t Held() const { return 0; }  // bytes taken but not yet given out
+    virtual bool Empty() const { return true; }     // nothing given out beyond Take's bytes
+
+   protected:
+    ~ReadOutput() = default;
+  };
+  // Up to `count` bytes within `timeoutMs` (0: only what is already there), to `out`; ends
+  // early at the delimiter when there is one. With `some` it returns as soon as something
+  // was received (at least one byte unless the timeout passes first), the delimiter playing no
+  // part. BytesRead: the bytes taken, less what `out` holds at the end.
+  LONG Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
+  // Where a Write's bytes come from, a piece at a time.
+  struct WriteSource {
+    virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
+    virtual bool AtEnd() const = 0;                  // nothing left to take
+
+   protected:
+    ~WriteSource() = default;
+  };
+  // Sends the first `count` bytes of what `source` gives (no more than it has); `written` is
+  // set on every outcome.
+  LONG Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& written);
+  // Bytes a caller's Read took but did not give out: the next Read or listen block starts with
+  // them.
+  void PutBack(std::string_view bytes);
 
   LONG StartListen();
   LONG StopListen();  // delivers a partial block first
@@ -98,14 +118,10 @@ class Engine {
   // Which setting the last error of the number refused; Setting::kNone for other errors.
   Setting RefusedSetting(LONG errorNo) const;
 
-  // For the library's calls beyond the control's (porvane2::Device):
-  // Like Read, for bytes: up to `count` of them within `timeoutMs`, ending at the delimiter.
-  // With `some` it returns as soon as something was received (at least one byte unless the
-  // timeout passes first), the delimiter playing no part. The bytes as received, no code page,
-  // each piece in order to `take` (a view valid during the call).
+  // Read, each piece in order to `take` (a view valid during the call).
   LONG ReadBytes(LONG count, LONG timeoutMs, bool some,
                  const std::function<void(std::string_view)>& take);
-  // Like Write, for bytes as they are to be sent (no code page): the first `count` of `bytes`.
+  // Write of the first `count` of `bytes`.
   LONG WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written);
   // The open device (null when closed), for calls made on its descriptor directly.
   Connection* OpenDevice() const;

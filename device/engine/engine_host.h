@@ -5,12 +5,13 @@
 
 #include <functional>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "platform/win/types.h"
 
-class EngineHost {
+// Descriptor watches and one-shot timers: the loop's services, for the engine and for the hosts
+// of what is built on it (the control's).
+class EventLoop {
  public:
   using Callback = std::function<void()>;
 
@@ -22,22 +23,30 @@ class EngineHost {
   virtual int StartTimer(int milliseconds, Callback onTimeout) = 0;
   virtual void CancelTimer(int timerId) = 0;  // unknown or fired ids are ignored
 
-  // How the host takes the blocks of a listen session, asked when it starts: as text in the
-  // engine's code page (OnData), or as the bytes received (OnBytes) for a host that presents
-  // them itself.
-  virtual bool TakesBytes() const { return false; }
+ protected:
+  ~EventLoop() = default;
+};
+
+class EngineHost : public EventLoop {
+ public:
   // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
   // for one of the engine's own, allocated at its first read.
   virtual std::span<char> ReadBuffer() { return {}; }
-  // While held, blocks wait in the shared buffer to be delivered as OnBytes views of it: the
+  // While held, blocks wait in the shared buffer to be delivered as OnData views of it: the
   // host gives it to no other read (ReadBuffer is empty) until it is released.
   virtual void HoldReadBuffer(bool held) { (void)held; }
 
-  // Events. A handler may call back into the engine but must not destroy it.
-  virtual void OnData(std::u16string_view block) = 0;            // one block while listening
-  virtual void OnBytes(std::string_view block) { (void)block; }  // the same, for TakesBytes
-  virtual void OnError(LONG errorNumber) = 0;                    // the device failed while open
-  virtual void OnClose() = 0;                                    // an open device closed
+  // Events. A handler may call back into the engine but must not destroy it. Blocks are the
+  // bytes received, as views valid during the call.
+  virtual void OnData(std::string_view block) = 0;  // one block while listening
+  // Listening ended (StopListen, Close, the device failing) with `block`, the one being cut
+  // then (empty when there was none): for a host that keeps state across blocks. By default an
+  // OnData of the block, when there was one.
+  virtual void OnListenEnd(std::string_view block) {
+    if (!block.empty()) OnData(block);
+  }
+  virtual void OnError(LONG errorNumber) = 0;  // the device failed while open
+  virtual void OnClose() = 0;                  // an open device closed
   virtual void OnReconnect() = 0;  // a device that vanished is open again (AutoReconnect)
 
  protected:

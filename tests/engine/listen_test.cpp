@@ -104,6 +104,29 @@ TEST_F(Listen, CharacterAReadLeftHalfContinuesInTheBlocks) {
   EXPECT_EQ(Data(), (Texts{u"\u00fc!"}));
 }
 
+// A character cut short when listening stops comes as its bytes (each its lone surrogate): at
+// the end of the partial block, or as a block of its own when the last block was whole.
+TEST_F(Listen, ACharacterHeldBackWhenListeningStopsEndsTheLastBlock) {
+  struct Case {
+    const char* name;
+    std::size_t blockSize;
+    Texts blocks;
+  };
+  const Case cases[] = {{"partial block", 100, {u"ab\xDCC3"}},
+                        {"no partial block", 3, {u"ab", u"\xDCC3"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartWith(Blocks(c.blockSize, -1));
+    pty.Send("ab\xc3");
+    loop.RunFor(milliseconds(50));
+    ASSERT_EQ(engine->StopListen(), engine_error::kOk);
+    loop.RunFor(milliseconds(10));
+    EXPECT_EQ(Data(), c.blocks);
+    engine->Close();
+    loop.events.clear();
+  }
+}
+
 // In UTF-8, a single-byte and a multibyte code page, blocks of 7 bytes cutting characters.
 class ListenInCodePage : public Listen, public testing::WithParamInterface<const char*> {};
 

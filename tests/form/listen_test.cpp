@@ -54,8 +54,8 @@ TEST_F(FormTest, StartSetsItsPropertiesAndEveryBlockBecomesTheNewestEntry) {
 // string made of it, a conversion) adds its length to the thread's tally; reading the device
 // into the read buffer is the kernel's copy, not ours. Bytes and characters are one to one in
 // these cases, so the tally over the stream's length is the number of passes.
-TEST_F(FormTest, ABlockIsCopiedThreeTimesFromTheReadBufferToTheList) {
-  constexpr std::uint64_t kPasses = 3;  // decoded, made the event's BSTR, converted into the list
+TEST_F(FormTest, ABlockIsCopiedTwiceFromTheReadBufferToTheList) {
+  constexpr std::uint64_t kPasses = 2;  // decoded into the event's BSTR, converted into the list
   struct Case {
     const char* locale;
     char first, last;  // the blocks' characters
@@ -65,7 +65,7 @@ TEST_F(FormTest, ABlockIsCopiedThreeTimesFromTheReadBufferToTheList) {
     SCOPED_TRACE(c.locale);
     LocaleScope locale(c.locale);
     if (!locale.ok()) continue;  // the UTF-8 case always runs
-    StartListening();            // the engine's decoder takes the locale's character set now
+    StartListening();            // the control's decoder takes the locale's character set now
     form->SetVisible(false);     // drawing the list would convert rows of it as well
     Settle();
     const int blocks = 2000;

@@ -18,7 +18,7 @@
 template <class Host = EngineHost>
 class PollEventLoop : public Host {
  public:
-  using Callback = EngineHost::Callback;
+  using Callback = EventLoop::Callback;
   int WatchReadable(int fd, Callback onReadable) override {
     const int id = nextId_++;
     // Shared, so that a turn keeps a callback alive while it runs without copying it.

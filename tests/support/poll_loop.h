@@ -14,7 +14,7 @@ enum class EventKind { kData, kError, kClose, kReconnect, kOther };
 
 class PollLoop final : public PollEventLoop<ControlHost>, public IOleControlSite {
  public:
-  using Callback = EngineHost::Callback;
+  using Callback = EventLoop::Callback;
   struct Event {
     EventKind kind;
     std::u16string text;    // OnData
@@ -43,9 +43,9 @@ class PollLoop final : public PollEventLoop<ControlHost>, public IOleControlSite
     why = typingUnavailable;
     return why.empty();
   }
-  void OnData(std::u16string_view block) override {
-    Record(
-        {EventKind::kData, keepText ? std::u16string(block) : std::u16string(), 0, block.size()});
+  void OnData(BSTR block) override {
+    const std::u16string_view text(block, SysStringLen(block));
+    Record({EventKind::kData, keepText ? std::u16string(text) : std::u16string(), 0, text.size()});
   }
   void OnError(LONG errorNumber) override { Record({EventKind::kError, {}, errorNumber}); }
   void OnClose() override { Record({EventKind::kClose, {}}); }

@@ -1,6 +1,5 @@
-// porvane2::Device: the engine with its bytes passed through unchanged (each one a character of
-// the wide texts, CP_LATIN1), hosted by a DeviceHost that takes listen blocks as bytes, on its
-// Context's loop or one of its own.
+// porvane2::Device: the engine, which moves bytes, hosted by a DeviceHost that hands its listen
+// blocks on as they are, on its Context's loop or one of its own.
 #include "porvane2/device.h"
 
 #include <sys/ioctl.h>
@@ -75,7 +74,7 @@ struct Device::Impl {
   Settings settings;
   std::unique_ptr<DescriptorLoop> ownLoop;  // without a Context
   DeviceHost loop;
-  Engine engine{&loop, CP_LATIN1};
+  Engine engine{&loop};
   TextCodec text;
   // An error found here before the engine was asked, and what it says.
   std::error_code ownError;

@@ -48,9 +48,7 @@ class DeviceHost final : public EngineHost {
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
-  bool TakesBytes() const override { return true; }
-  void OnData(std::u16string_view) override {}
-  void OnBytes(std::string_view block) override { onData(block); }
+  void OnData(std::string_view block) override { onData(block); }
   void OnError(LONG errorNumber) override { onError(errorNumber); }
   void OnClose() override { onClose(); }
   void OnReconnect() override { onReconnect(); }
