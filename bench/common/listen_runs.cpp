@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -114,7 +113,7 @@ namespace {
 // Listens with an engine on a PollHost, configured by `s`, until the stream is in, while the
 // descriptor `connected` returns (once the engine is open) is written to. With `logFile`, the
 // engine keeps its byte log there; the file is checked and removed after the pass.
-double EngineListen(std::string_view stream, porvane2::Settings s, std::size_t block,
+double EngineListen(std::string_view stream, ControlSettings s,
                     const std::function<int()>& connected, const std::string& logFile = {}) {
   PollHost host;
   StreamChecker check(stream);
@@ -129,6 +128,7 @@ double EngineListen(std::string_view stream, porvane2::Settings s, std::size_t b
   if (LONG rc = engine.StartListen())
     Die("engine StartListen: " + WideToAnsi(engine.TranslateErrorNo(rc)));
   // Whole blocks arrive on their own; the last partial one is delivered by StopListen.
+  const std::size_t block = static_cast<std::size_t>(s.noOfBytes);
   const std::size_t whole = stream.size() - stream.size() % block;
   const long long start = NowNs();
   StreamWriter writer(deviceSide, stream);
@@ -155,17 +155,22 @@ double EngineListen(std::string_view stream, porvane2::Settings s, std::size_t b
 
 double EngineListenPass(std::string_view stream, int noOfBytes, const std::string& logFile) {
   PtyLink link;
-  porvane2::Settings s;
-  s.connection = porvane2::SerialSettings{.device = link.slavePath, .line = {.baud = 115200}};
+  ControlSettings s;
+  s.device = link.Device();
+  s.baud = u"115200";
+  s.noOfBytes = noOfBytes;
   return EngineListen(
-      stream, s, static_cast<std::size_t>(noOfBytes), [&] { return link.master; }, logFile);
+      stream, s, [&] { return link.master; }, logFile);
 }
 
 double EngineTcpListenPass(std::string_view stream, int noOfBytes) {
   TcpLink link;
-  porvane2::Settings s;
-  s.connection = porvane2::TcpSettings{"127.0.0.1", std::to_string(link.port)};
-  return EngineListen(stream, s, static_cast<std::size_t>(noOfBytes), [&] {
+  ControlSettings s;
+  s.ioType = kIOTypeTcpClient;
+  s.host = u"127.0.0.1";
+  s.service = AnsiToWide(std::to_string(link.port));
+  s.noOfBytes = noOfBytes;
+  return EngineListen(stream, s, [&] {
     link.Accept();
     return link.server;
   });
