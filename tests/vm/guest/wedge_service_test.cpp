@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/command_output.h"
+#include "support/sanitized.h"
 #include "support/spawned_process.h"
 #include "vm/guest/usb_adapter.h"
 
@@ -52,10 +53,17 @@ TEST(WedgeService, TheRuleWantsTheUnitOfTheEscapedByIdName) {
   // udev's own rule names the link so, and ours wants the unit of that name, escaped.
   EXPECT_NE(said.find("/dev/serial/by-id/usb-Maker_Scanner_#1+x=y-if00"), std::string::npos)
       << said;
-  EXPECT_NE(said.find("\nSYSTEMD_USER_WANTS=porvane2-wedge@"
-                      "usb\\x2dMaker_Scanner_\\x231\\x2bx\\x3dy\\x2dif00.service\n"),
-            std::string::npos)
-      << said;
+  const std::string escaped = "usb\\x2dMaker_Scanner_\\x231\\x2bx\\x3dy\\x2dif00";
+  // Debian 13's udevadm runs no PROGRAM in a test: there it must name the escape of the link's
+  // name, which gives the instance (the user manager's test below has the real udev run it).
+  const std::string program = "/usr/bin/systemd-escape -- usb-Maker_Scanner_#1+x=y-if00";
+  if (said.find("skipping execution of '" + program + "'") != std::string::npos) {
+    EXPECT_EQ(CommandOutput(program + " 2>&1"), escaped + "\n");
+  } else {
+    EXPECT_NE(said.find("\nSYSTEMD_USER_WANTS=porvane2-wedge@" + escaped + ".service\n"),
+              std::string::npos)
+        << said;
+  }
   EXPECT_NE(said.find("\nTAGS="), std::string::npos) << said;
   EXPECT_NE(said.find(":systemd:"), std::string::npos) << said;
 }
@@ -116,9 +124,21 @@ TEST(WedgeService, AUserManagerStartsTheUnitOnPlugAndStopsItOnUnplug) {
   // The shipped unit, run with the built program, where a user manager finds units of the
   // machine's administrator.
   fs::create_directories("/run/systemd/user");
-  std::ofstream("/run/systemd/user/porvane2-wedge@.service")
-      << std::regex_replace(ReadAll(PORVANE_SOURCE_DIR "/data/systemd/porvane2-wedge@.service"),
-                            std::regex("/usr/bin/porvane2"), PORVANE_BINARY_DIR "/porvane2");
+  std::string shipped =
+      std::regex_replace(ReadAll(PORVANE_SOURCE_DIR "/data/systemd/porvane2-wedge@.service"),
+                         std::regex("/usr/bin/porvane2"), PORVANE_BINARY_DIR "/porvane2");
+  // The wedge's errors where the test shows them (the machine has no journal); a sanitized
+  // build's runtime with the suite's options, so that the toolkit libraries' caches are not
+  // taken for leaks of ours at its exit.
+  std::string extra = "StandardError=file:/tmp/wedge-service.err\n";
+  if (kSanitized) {
+    extra +=
+        "Environment=ASAN_OPTIONS=detect_leaks=1:abort_on_error=1\n"
+        "Environment=LSAN_OPTIONS=suppressions=" PORVANE_SOURCE_DIR
+        "/tests/lsan.supp:print_suppressions=0\n";
+  }
+  shipped = std::regex_replace(shipped, std::regex("\\[Service\\]\n"), "[Service]\n" + extra);
+  std::ofstream("/run/systemd/user/porvane2-wedge@.service") << shipped;
   const std::string home = "/tmp/wedge-service-home", runtime = "/run/user/0";
   fs::create_directories(home);
   fs::create_directories(runtime);
@@ -160,10 +180,13 @@ TEST(WedgeService, AUserManagerStartsTheUnitOnPlugAndStopsItOnUnplug) {
   EXPECT_NE(command.find("wedge " + scanner->ById()), std::string::npos) << command;
 
   ASSERT_TRUE(scanner->Unplug());
-  EXPECT_TRUE(Eventually([&] { return state() == "inactive"; })) << state();
+  EXPECT_TRUE(Eventually([&] { return state() == "inactive"; }))
+      << state() << "\n"
+      << ReadAll("/tmp/wedge-service.err");
   // Back again: started again.
   ASSERT_TRUE(scanner->Plug());
-  EXPECT_TRUE(Eventually([&] { return state() == "active"; })) << state();
+  EXPECT_TRUE(Eventually([&] { return state() == "active"; })) << state() << "\n"
+                                                               << ReadAll("/tmp/wedge-service.err");
 }
 
 }  // namespace
