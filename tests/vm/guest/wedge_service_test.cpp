@@ -178,6 +178,18 @@ TEST(WedgeService, AUserManagerStartsTheUnitOnPlugAndStopsItOnUnplug) {
   std::string command = ReadAll("/proc/" + pid + "/cmdline");
   std::replace(command.begin(), command.end(), '\0', ' ');
   EXPECT_NE(command.find("wedge " + scanner->ById()), std::string::npos) << command;
+  // Unplugged only once the wedge has the port open: one that starts slowly (under the
+  // sanitizers) would otherwise find no device and fail instead of being stopped.
+  const std::string node = CurrentNode(*scanner);
+  EXPECT_TRUE(Eventually([&] {
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + pid + "/fd", ec)) {
+      if (fs::read_symlink(fd.path(), ec) == node) return true;
+    }
+    return false;
+  })) << "the wedge never opened "
+      << node << "\n"
+      << ReadAll("/tmp/wedge-service.err");
 
   ASSERT_TRUE(scanner->Unplug());
   EXPECT_TRUE(Eventually([&] { return state() == "inactive"; }))
