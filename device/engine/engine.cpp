@@ -607,6 +607,7 @@ void Engine::Configure(const porvane2::Settings& s) {
   Impl& m = *impl_;
   m.settings = s;
   if (m.waiter && !s.auto_reconnect) m.EndWaiting();
+  if (m.conn && s.auto_reconnect) m.transport->NoteOpenNode(*m.conn);
   if (!m.listening) return;
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
@@ -637,6 +638,7 @@ LONG Engine::Open() {
   m.userOpened = true;
   m.resumeListening = false;
   m.transport = std::move(transport);
+  if (m.settings.auto_reconnect) m.transport->NoteOpenNode(*m.conn);
   m.OpenLog();
   return engine_error::kOk;
 }
