@@ -111,8 +111,6 @@ struct Engine::Impl {
   };
 
   EngineHost* host = nullptr;
-  porvane2::Settings settings;
-  ErrorLog errors;
   std::unique_ptr<Connection> conn;
 
   bool listening = false;
@@ -124,18 +122,25 @@ struct Engine::Impl {
   Event block;  // the block being cut, kept as its bytes settle
   std::vector<std::string> spareBytes;
 
-  // Bytes taken from the device by a Read beyond its end while not listening: the next Read
-  // (or listen mode) starts with them.
-  std::string stash;
   std::deque<Event> events;
-  int callDepth = 0;  // inside Read or Write: events wait for the loop
-  LONG bytesRead = 0;
+  int callDepth = 0;            // inside Read or Write: events wait for the loop
   std::vector<char> ownBuffer;  // when the host shares none, or holds it for another engine
   bool readShared = false;      // the last read went into the host's shared buffer
   // While listen bytes fresh in the shared buffer are cut: a block inside it needs no copy.
   std::string_view sharedChunk;
   bool holdsBuffer = false;  // blocks queued as views of the shared buffer
   int deliverDepth = 0;
+  bool heardSinceOpened = false;
+  ByteLog log;
+  // What every read touches is above, kept together (with a thousand devices a read is cache
+  // misses more than work); what calls, opening and coming back use is below.
+
+  porvane2::Settings settings;
+  ErrorLog errors;
+  // Bytes taken from the device by a Read beyond its end while not listening: the next Read
+  // (or listen mode) starts with them.
+  std::string stash;
+  LONG bytesRead = 0;
 
   // Coming back after a disconnect: the transport of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -144,11 +149,9 @@ struct Engine::Impl {
   bool resumeListening = false;
   std::unique_ptr<DeviceWaiter> waiter;
   Clock::time_point openedAt;  // when the device was last opened, by Open or coming back
-  bool heardSinceOpened = false;
-  int triesBeforeOpened = 0;  // the back-off steps taken to open it again
-  int firstTry = 0;           // where the next wait's back-off starts
+  int triesBeforeOpened = 0;   // the back-off steps taken to open it again
+  int firstTry = 0;            // where the next wait's back-off starts
 
-  ByteLog log;
   int logTimerId = 0;
   int logWatchId = 0;  // on the log's failure descriptor
 
@@ -607,6 +610,7 @@ void Engine::Configure(const porvane2::Settings& s) {
   Impl& m = *impl_;
   m.settings = s;
   if (m.waiter && !s.auto_reconnect) m.EndWaiting();
+  if (m.conn && s.auto_reconnect) m.transport->NoteOpenNode(*m.conn);
   if (!m.listening) return;
   // A bad new value keeps the old one until the next StartListen reports it.
   BlockSettings bs;
@@ -637,6 +641,7 @@ LONG Engine::Open() {
   m.userOpened = true;
   m.resumeListening = false;
   m.transport = std::move(transport);
+  if (m.settings.auto_reconnect) m.transport->NoteOpenNode(*m.conn);
   m.OpenLog();
   return engine_error::kOk;
 }

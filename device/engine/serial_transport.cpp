@@ -40,7 +40,6 @@ class SerialPortTransport final : public Transport {
     SerialSettings ss;
     if (EngineError e = CheckSerialLine(line_, ss)) return e;
     if (EngineError e = SerialPort::Open(device_, ss, conn)) return e;
-    realPath_ = OpenNodePath(conn->Fd(), device_);
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }
@@ -59,12 +58,22 @@ class SerialPortTransport final : public Transport {
     return WaitForSerial(host, firstTry, path, realPath_, std::move(reopen), std::move(back));
   }
 
-  void Reopened() override { realPath_ = RealDevicePath(device_); }
+  void Reopened() override {
+    realPath_ = RealDevicePath(device_);
+    noted_ = true;
+  }
+
+  void NoteOpenNode(const Connection& conn) override {
+    if (noted_) return;
+    realPath_ = OpenNodePath(conn.Fd(), device_);
+    noted_ = true;
+  }
 
  private:
   const std::u16string device_;
   const porvane2::SerialLine line_;
   std::string realPath_;  // the node the path led to when last open
+  bool noted_ = false;    // realPath_ holds it
   uid_t owner_ = 0;       // of the node first opened
 };
 

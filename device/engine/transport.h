@@ -32,6 +32,9 @@ class Transport {
                                                       DeviceWaiter::Back back) = 0;
   // The device is open again (by the wait): what a next wait needs is taken anew.
   virtual void Reopened() {}
+  // The open device may be waited for (reconnecting is on): what a wait needs of the device
+  // first opened is noted, once. A first open without reconnecting spends nothing on it.
+  virtual void NoteOpenNode(const Connection&) {}
 
  protected:
   Transport() = default;

@@ -148,6 +148,27 @@ TEST_F(Reconnect, PtyUnpluggedAndPluggedBackAtItsLinkListensOnInOrder) {
   EXPECT_EQ(device.Pty().Receive(2), "ok");
 }
 
+// Switched on while the port is open: the port first opened is waited for as if it had been on
+// from the open.
+TEST_F(Reconnect, SwitchedOnWhileOpenComesBackAfterAnUnplug) {
+  ControlSettings s = OnLink();
+  s.autoReconnect = false;
+  Open(s);
+  s.autoReconnect = true;
+  engine->Configure(s);
+  ASSERT_EQ(engine->StartListen(), engine_error::kOk);
+  device.Unplug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kClose));
+  const std::u16string text = engine->TranslateErrorNo(engine_error::kDisconnected);
+  EXPECT_NE(text.find(u"opened again as soon as it is back"), std::u16string::npos) << Narrow(text);
+  device.Plug();
+  ASSERT_TRUE(WaitForEvent(EventKind::kReconnect)) << "not reopened after the device came back";
+  device.Pty().Send("after\r");
+  ASSERT_TRUE(WaitForEvent(EventKind::kData));
+  EXPECT_EQ(Trace(loop),
+            (std::vector<std::string>{"error 52", "close", "reconnect", "data after"}));
+}
+
 // Another program opening and closing terminals as fast as it can: the folders watched change
 // all the time, and waiting still takes little CPU and still notices the device coming back.
 TEST_F(Reconnect, WaitingStaysQuietWhileTerminalsComeAndGoBeside) {
