@@ -40,6 +40,21 @@ void InstallRule() {
                 "/run/udev/rules.d/71-porvane2-wedge.rules", fs::copy_options::overwrite_existing);
 }
 
+// A property of `udevadm test`'s list ("NAME=value" lines, indented on Debian 13); empty when
+// it lists none of that name.
+std::string Property(const std::string& said, const std::string& name) {
+  const std::string key = name + "=";
+  std::size_t at = 0;
+  while ((at = said.find(key, at)) != std::string::npos) {
+    const std::size_t line = said.rfind('\n', at) + 1;
+    const bool whole = said.find_first_not_of(' ', line) == at;
+    const std::size_t end = said.find('\n', at);
+    if (whole) return said.substr(at + key.size(), end - at - key.size());
+    at += key.size();
+  }
+  return {};
+}
+
 TEST(WedgeService, TheRuleWantsTheUnitOfTheEscapedByIdName) {
   if (access("/usr/bin/udevadm", X_OK) != 0) GTEST_SKIP() << "no udevadm on the host's root";
   UsbAdapter* scanner = Scanner();
@@ -60,12 +75,10 @@ TEST(WedgeService, TheRuleWantsTheUnitOfTheEscapedByIdName) {
   if (said.find("skipping execution of '" + program + "'") != std::string::npos) {
     EXPECT_EQ(CommandOutput(program + " 2>&1"), escaped + "\n");
   } else {
-    EXPECT_NE(said.find("\nSYSTEMD_USER_WANTS=porvane2-wedge@" + escaped + ".service\n"),
-              std::string::npos)
+    EXPECT_EQ(Property(said, "SYSTEMD_USER_WANTS"), "porvane2-wedge@" + escaped + ".service")
         << said;
   }
-  EXPECT_NE(said.find("\nTAGS="), std::string::npos) << said;
-  EXPECT_NE(said.find(":systemd:"), std::string::npos) << said;
+  EXPECT_NE(Property(said, "TAGS").find(":systemd:"), std::string::npos) << said;
 }
 
 // A daemon of the test, its output in a file of the run (shown when a check fails).
