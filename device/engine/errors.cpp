@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/win/codepage.h"
+#include "porvane2/error.h"
 
 namespace {
 
@@ -28,6 +29,16 @@ EngineError MakeError(LONG number, Message message) {
 
 EngineError SettingError(LONG number, Setting setting, Message message) {
   return EngineError{number, std::move(message), setting};
+}
+
+std::error_code ErrorCode(LONG number) {
+  if (number == engine_error::kOk) return {};
+  return {static_cast<int>(number), porvane2::category()};
+}
+
+LONG ErrorNumber(std::error_code error) {
+  if (!error) return engine_error::kOk;
+  return error.category() == porvane2::category() ? error.value() : engine_error::kIoError;
 }
 
 std::u16string GeneralErrorText(LONG number) {

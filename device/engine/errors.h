@@ -1,4 +1,6 @@
-// The control's error numbers. Every method returns one of these, 0 meaning success.
+// The engine's error numbers, as the values of std::error_code in the porvane2 category
+// (porvane2::errc names the same numbers); the empty code is success. The control's calls
+// return the numbers themselves, 0 meaning success.
 //
 // The text of a number is the message of the last error of that number (what failed, the
 // device or host, the system's reason, a hint); before one occurred, the general text of the
@@ -7,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "device/engine/message.h"
 #include "platform/win/types.h"
@@ -113,6 +116,12 @@ inline EngineError Ok() {
 EngineError MakeError(LONG number, Message message);
 // A setting's value refused: the error says which setting it was.
 EngineError SettingError(LONG number, Setting setting, Message message);
+
+// The code of a number in the porvane2 category; 0 gives the empty code (success).
+std::error_code ErrorCode(LONG number);
+// The number of a code of that category, 0 for success; a failure of another category counts
+// as an I/O error, never as success.
+LONG ErrorNumber(std::error_code error);
 
 // The general text of a number; "Unknown error number n" for one not in the table.
 std::u16string GeneralErrorText(LONG number);

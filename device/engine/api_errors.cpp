@@ -1,4 +1,4 @@
-#include "device/engine/api/api_errors.h"
+#include "device/engine/api_errors.h"
 
 std::string ApiErrorText(LONG number) {
   switch (number) {

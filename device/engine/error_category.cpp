@@ -1,4 +1,4 @@
-#include "device/engine/api/api_errors.h"
+#include "device/engine/api_errors.h"
 #include "device/engine/errors.h"
 #include "platform/win/codepage.h"
 #include "porvane2/error.h"
