@@ -1,6 +1,7 @@
 #include "device/control_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -194,10 +195,12 @@ struct ControlEngine::Impl {
     return Ok();
   }
 
-  // What a Read refuses of the settings, once the engine would read (open, arguments valid).
+  // What a Read refuses of its arguments and the settings, once the engine would read (open).
   EngineError CheckRead(LONG count, LONG timeoutMs) const {
+    if (!engine.IsOpen()) return Ok();  // the engine's to refuse
+    if (count < 0 || timeoutMs < 0) return NegativeArgument(u"Read", count, timeoutMs);
     std::string delimiter;
-    if (!engine.IsOpen() || count <= 0 || timeoutMs < 0) return Ok();
+    if (count == 0) return Ok();
     return ParseReadDelimiter(settings, delimiter);
   }
 };
@@ -289,7 +292,8 @@ LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
     std::size_t Held() const override { return m.readDecoder->Pending(); }
     bool Empty() const override { return text.empty(); }
   } out(m, data);
-  return ErrorNumber(m.engine.Read(count, timeoutMs, false, out));
+  return ErrorNumber(m.engine.Read(static_cast<std::size_t>(std::max<LONG>(count, 0)),
+                                   std::chrono::milliseconds(timeoutMs), false, out));
 }
 
 LONG ControlEngine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
@@ -319,8 +323,14 @@ LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, 
     }
     bool AtEnd() const override { return rest.empty(); }
   } source(data, impl_->codePage);
+  Engine& engine = impl_->engine;
+  if (engine.IsOpen() && (count < 0 || timeoutMs < 0)) {
+    written = 0;
+    return ErrorNumber(engine.RecordError(NegativeArgument(u"Write", count, timeoutMs)));
+  }
   std::size_t sent = 0;
-  const std::error_code error = impl_->engine.Write(count, timeoutMs, source, sent);
+  const std::error_code error = engine.Write(static_cast<std::size_t>(std::max<LONG>(count, 0)),
+                                             std::chrono::milliseconds(timeoutMs), source, sent);
   written = static_cast<LONG>(sent);  // no more than count
   return ErrorNumber(error);
 }

@@ -684,7 +684,7 @@ bool Engine::Listening() const {
   return impl_->listening;
 }
 
-std::error_code Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
+std::error_code Engine::ReadBytes(std::size_t count, std::chrono::milliseconds timeout, bool some,
                                   const std::function<void(std::string_view)>& take) {
   struct BytesOutput final : ReadOutput {
     const std::function<void(std::string_view)>& take;
@@ -693,26 +693,26 @@ std::error_code Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
       if (!bytes.empty()) take(bytes);
     }
   } out(take);
-  return Read(count, timeoutMs, some, out);
+  return Read(count, timeout, some, out);
 }
 
-std::error_code Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
+std::error_code Engine::Read(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                             ReadOutput& out) {
   Impl& m = *impl_;
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
         MakeError(engine_error::kNotOpen, u"Reading needs an open device. Open the device first."));
   }
-  if (count < 0 || timeoutMs < 0) {
-    return m.Fail(MakeError(engine_error::kBadArgument,
-                            u"Read was called with count " + Number(count) + u" and timeout " +
-                                Number(timeoutMs) + u" ms; neither may be negative."));
+  const long long timeoutMs = timeout.count();
+  if (timeoutMs < 0) {
+    return m.Fail(NegativeArgument(u"Read", static_cast<long long>(count), timeoutMs));
   }
   if (count == 0) return {};
   BlockSettings bs;
   if (!some) bs.delimiter = m.settings.blocks.delimiter;
   bs.includeDelimiter = m.settings.blocks.include_delimiter;
-  bs.maxBytes = static_cast<std::size_t>(count);
+  bs.maxBytes = count;
   bs.timeoutMs = -1;
 
   Impl::CallScope scope(m);
@@ -785,8 +785,8 @@ std::error_code Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& 
   return {};
 }
 
-std::error_code Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes,
-                                   std::size_t& written) {
+std::error_code Engine::WriteBytes(std::size_t count, std::chrono::milliseconds timeout,
+                                   std::string_view bytes, std::size_t& written) {
   struct BytesSource final : WriteSource {
     std::string_view bytes;
     bool taken = false;
@@ -799,26 +799,25 @@ std::error_code Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view 
     }
     bool AtEnd() const override { return taken || bytes.empty(); }
   } source(bytes);
-  return Write(count, timeoutMs, source, written);
+  return Write(count, timeout, source, written);
 }
 
-std::error_code Engine::Write(LONG count, LONG timeoutMs, WriteSource& source,
-                              std::size_t& written) {
+std::error_code Engine::Write(std::size_t count, std::chrono::milliseconds timeout,
+                              WriteSource& source, std::size_t& written) {
   Impl& m = *impl_;
   written = 0;
   if (!m.conn) {
     return m.Fail(
         MakeError(engine_error::kNotOpen, u"Writing needs an open device. Open the device first."));
   }
-  if (count < 0 || timeoutMs < 0) {
-    return m.Fail(MakeError(engine_error::kBadArgument,
-                            u"Write was called with count " + Number(count) + u" and timeout " +
-                                Number(timeoutMs) + u" ms; neither may be negative."));
+  const long long timeoutMs = timeout.count();
+  if (timeoutMs < 0) {
+    return m.Fail(NegativeArgument(u"Write", static_cast<long long>(count), timeoutMs));
   }
   Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::size_t limit = static_cast<std::size_t>(count);
+  const std::size_t limit = count;
   std::string_view piece;
   std::size_t sent = 0, pieceSent = 0, converted = 0;
   auto timedOut = [&] {

@@ -51,6 +51,7 @@
 // returned); bytes that arrive while Read waits go to Read. No byte goes to both or is lost.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -92,11 +93,12 @@ class Engine {
    protected:
     ~ReadOutput() = default;
   };
-  // Up to `count` bytes within `timeoutMs` (0: only what is already there), to `out`; ends
+  // Up to `count` bytes within `timeout` (0: only what is already there), to `out`; ends
   // early at the delimiter when there is one. With `some` it returns as soon as something
   // was received (at least one byte unless the timeout passes first), the delimiter playing no
   // part. BytesRead: the bytes taken, less what `out` holds at the end.
-  std::error_code Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
+  std::error_code Read(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                       ReadOutput& out);
   // Where a Write's bytes come from, a piece at a time.
   struct WriteSource {
     virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
@@ -107,7 +109,8 @@ class Engine {
   };
   // Sends the first `count` bytes of what `source` gives (no more than it has); `written` is
   // set on every outcome.
-  std::error_code Write(LONG count, LONG timeoutMs, WriteSource& source, std::size_t& written);
+  std::error_code Write(std::size_t count, std::chrono::milliseconds timeout, WriteSource& source,
+                        std::size_t& written);
   // Bytes a caller's Read took but did not give out: the next Read or listen block starts with
   // them.
   void PutBack(std::string_view bytes);
@@ -125,11 +128,11 @@ class Engine {
   Setting RefusedSetting(std::error_code error) const;
 
   // Read, each piece in order to `take` (a view valid during the call).
-  std::error_code ReadBytes(LONG count, LONG timeoutMs, bool some,
+  std::error_code ReadBytes(std::size_t count, std::chrono::milliseconds timeout, bool some,
                             const std::function<void(std::string_view)>& take);
   // Write of the first `count` of `bytes`.
-  std::error_code WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes,
-                             std::size_t& written);
+  std::error_code WriteBytes(std::size_t count, std::chrono::milliseconds timeout,
+                             std::string_view bytes, std::size_t& written);
   // The open device (null when closed), for calls made on its descriptor directly.
   Connection* OpenDevice() const;
   // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor

@@ -31,6 +31,13 @@ EngineError SettingError(LONG number, Setting setting, Message message) {
   return EngineError{number, std::move(message), setting};
 }
 
+EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs) {
+  return MakeError(engine_error::kBadArgument, std::u16string(call) + u" was called with count " +
+                                                   Widen(std::to_string(count)) + u" and timeout " +
+                                                   Widen(std::to_string(timeoutMs)) +
+                                                   u" ms; neither may be negative.");
+}
+
 std::error_code ErrorCode(LONG number) {
   if (number == engine_error::kOk) return {};
   return {static_cast<int>(number), porvane2::category()};

@@ -117,6 +117,9 @@ EngineError MakeError(LONG number, Message message);
 // A setting's value refused: the error says which setting it was.
 EngineError SettingError(LONG number, Setting setting, Message message);
 
+// A call given a negative byte count or timeout.
+EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs);
+
 // The code of a number in the porvane2 category; 0 gives the empty code (success).
 std::error_code ErrorCode(LONG number);
 // The number of a code of that category, 0 for success; a failure of another category counts

@@ -25,12 +25,12 @@ namespace porvane2 {
 namespace {
 
 // A negative timeout stays the value given, so that the refusal names it.
-LONG Ms(Device::Timeout t) {
-  return static_cast<LONG>(std::clamp<long long>(t.count(), INT_MIN, INT_MAX));
+std::chrono::milliseconds Ms(Device::Timeout t) {
+  return std::chrono::milliseconds(std::clamp<long long>(t.count(), INT_MIN, INT_MAX));
 }
 
-LONG Count(std::size_t n) {
-  return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
+std::size_t Count(std::size_t n) {
+  return std::min<std::size_t>(n, INT_MAX);
 }
 
 // Why the code page cannot be used; empty when it can.
