@@ -92,9 +92,9 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 struct Engine::Impl {
   enum class EventKind { kData, kListenEnd, kError, kClose, kReconnect };
   struct Event {
-    explicit Event(EventKind k = EventKind::kData, LONG n = 0) : kind(k), number(n) {}
+    explicit Event(EventKind k = EventKind::kData, int n = 0) : kind(k), number(n) {}
     EventKind kind;
-    LONG number;        // OnError
+    int number;         // OnError
     std::string bytes;  // OnData, OnListenEnd
     // Instead of `bytes`: a block that lay whole in one read, in the host's shared read buffer,
     // which the engine holds until it has delivered it.

@@ -63,7 +63,6 @@
 #include "device/engine/engine_host.h"
 #include "device/engine/errors.h"
 #include "device/engine/message.h"
-#include "platform/win/types.h"
 #include "porvane2/settings.h"
 
 class Engine {
