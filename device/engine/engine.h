@@ -92,7 +92,8 @@ class Engine {
    protected:
     ~ReadOutput() = default;
   };
-  // Up to `count` bytes within `timeout` (0: only what is already there), to `out`; ends
+  // Up to `count` bytes within `timeout` (0: only what is already there; a negative one is
+  // refused with errc::bad_argument, as by Write), to `out`; ends
   // early at the delimiter when there is one. With `some` it returns as soon as something
   // was received (at least one byte unless the timeout passes first), the delimiter playing no
   // part. BytesRead: the bytes taken, less what `out` holds at the end.
