@@ -110,10 +110,9 @@ class Category final : public std::error_category {
 };
 
 }  // namespace
+}  // namespace porvane2
 
-const std::error_category& category() noexcept {
-  static const Category instance;
+const std::error_category& EngineCategory() noexcept {
+  static const porvane2::Category instance;
   return instance;
 }
-
-}  // namespace porvane2

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/win/codepage.h"
-#include "porvane2/error.h"
 
 namespace {
 
@@ -40,12 +39,12 @@ EngineError NegativeArgument(std::u16string_view call, long long count, long lon
 
 std::error_code ErrorCode(int number) {
   if (number == engine_error::kOk) return {};
-  return {static_cast<int>(number), porvane2::category()};
+  return {static_cast<int>(number), EngineCategory()};
 }
 
 int ErrorNumber(std::error_code error) {
   if (!error) return engine_error::kOk;
-  return error.category() == porvane2::category() ? error.value() : engine_error::kIoError;
+  return error.category() == EngineCategory() ? error.value() : engine_error::kIoError;
 }
 
 std::u16string GeneralErrorText(int number) {

@@ -119,6 +119,10 @@ EngineError SettingError(int number, Setting setting, Message message);
 // A call given a negative byte count or timeout.
 EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs);
 
+// The porvane2 category, the engine's own: porvane2::category() in the library, and the
+// control's copy of the engine, which exports no library name.
+const std::error_category& EngineCategory() noexcept;
+
 // The code of a number in the porvane2 category; 0 gives the empty code (success).
 std::error_code ErrorCode(int number);
 // The number of a code of that category, 0 for success; a failure of another category counts
