@@ -1,6 +1,7 @@
 #include "device/control_engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -22,6 +23,16 @@ EngineError ParseTyping(const ControlSettings& s, std::u16string& pre, std::u16s
   if (EngineError e = ParseEscapes(s.postfix, Setting::postfix, bytes)) return e;
   post = AnsiToWide(bytes);
   return Ok();
+}
+
+// The engine's UTF-8 text as the control's (invalid bytes, which the engine's own text never
+// has, come back as their lone surrogates).
+std::u16string Utf8ToWide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length = static_cast<int>(text.size());
+  std::u16string wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+  return wide;
 }
 
 // As the engine's own: a read takes at most this much.
@@ -48,7 +59,7 @@ struct ControlEngine::Impl {
     void HoldReadBuffer(bool held) override { m->bufferHeld = held; }
     void OnData(std::string_view block) override { m->Data(*this, block); }
     void OnListenEnd(std::string_view block) override { m->LastData(*this, block); }
-    void OnError(LONG errorNumber) override { host->OnError(errorNumber); }
+    void OnError(std::error_code error) override { host->OnError(ErrorNumber(error)); }
     void OnClose() override { m->Closed(*this); }
     void OnReconnect() override { m->Reconnected(*this); }
   };
@@ -184,10 +195,12 @@ struct ControlEngine::Impl {
     return Ok();
   }
 
-  // What a Read refuses of the settings, once the engine would read (open, arguments valid).
+  // What a Read refuses of its arguments and the settings, once the engine would read (open).
   EngineError CheckRead(LONG count, LONG timeoutMs) const {
+    if (!engine.IsOpen()) return Ok();  // the engine's to refuse
+    if (count < 0 || timeoutMs < 0) return NegativeArgument(u"Read", count, timeoutMs);
     std::string delimiter;
-    if (!engine.IsOpen() || count <= 0 || timeoutMs < 0) return Ok();
+    if (count == 0) return Ok();
     return ParseReadDelimiter(settings, delimiter);
   }
 };
@@ -238,14 +251,14 @@ const ControlSettings& ControlEngine::Settings() const {
 
 LONG ControlEngine::Open() {
   Impl& m = *impl_;
-  if (EngineError e = m.TakeConnection()) return m.engine.RecordError(e);
-  const LONG rc = m.engine.Open();
-  if (rc == engine_error::kOk) m.ResetDecoders();
-  return rc;
+  if (EngineError e = m.TakeConnection()) return ErrorNumber(m.engine.RecordError(e));
+  const std::error_code error = m.engine.Open();
+  if (!error) m.ResetDecoders();
+  return ErrorNumber(error);
 }
 
 LONG ControlEngine::Close() {
-  return impl_->engine.Close();
+  return ErrorNumber(impl_->engine.Close());
 }
 
 bool ControlEngine::IsOpen() const {
@@ -258,7 +271,7 @@ LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
   m.readRefused = false;
   if (EngineError e = m.CheckRead(count, timeoutMs)) {
     m.readRefused = true;
-    return m.engine.RecordError(e);
+    return ErrorNumber(m.engine.RecordError(e));
   }
   // Decoded as they come, so that the deadline covers the decoding and the bytes of a long read
   // are not held besides its text.
@@ -279,7 +292,8 @@ LONG ControlEngine::Read(LONG count, LONG timeoutMs, std::u16string& data) {
     std::size_t Held() const override { return m.readDecoder->Pending(); }
     bool Empty() const override { return text.empty(); }
   } out(m, data);
-  return m.engine.Read(count, timeoutMs, false, out);
+  return ErrorNumber(m.engine.Read(static_cast<std::size_t>(std::max<LONG>(count, 0)),
+                                   std::chrono::milliseconds(timeoutMs), false, out));
 }
 
 LONG ControlEngine::Write(LONG count, LONG timeoutMs, const WCHAR* data, LONG& written) {
@@ -309,7 +323,16 @@ LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, 
     }
     bool AtEnd() const override { return rest.empty(); }
   } source(data, impl_->codePage);
-  return impl_->engine.Write(count, timeoutMs, source, written);
+  Engine& engine = impl_->engine;
+  if (engine.IsOpen() && (count < 0 || timeoutMs < 0)) {
+    written = 0;
+    return ErrorNumber(engine.RecordError(NegativeArgument(u"Write", count, timeoutMs)));
+  }
+  std::size_t sent = 0;
+  const std::error_code error = engine.Write(static_cast<std::size_t>(std::max<LONG>(count, 0)),
+                                             std::chrono::milliseconds(timeoutMs), source, sent);
+  written = static_cast<LONG>(sent);  // no more than count
+  return ErrorNumber(error);
 }
 
 LONG ControlEngine::StartListen() {
@@ -317,28 +340,30 @@ LONG ControlEngine::StartListen() {
   Engine& engine = m.engine;
   // What the engine refuses (closed) it reports, before the block settings, Prefix, Postfix and
   // the keyboard.
-  if (!engine.IsOpen() || engine.Listening()) return engine.StartListen();
-  if (EngineError e = m.TakeBlocks()) return engine.RecordError(e);
+  if (!engine.IsOpen() || engine.Listening()) return ErrorNumber(engine.StartListen());
+  if (EngineError e = m.TakeBlocks()) return ErrorNumber(engine.RecordError(e));
   std::u16string pre, post;
-  if (EngineError e = ParseTyping(m.settings, pre, post)) return engine.RecordError(e);
+  if (EngineError e = ParseTyping(m.settings, pre, post)) {
+    return ErrorNumber(engine.RecordError(e));
+  }
   if (m.Typing()) {
-    if (EngineError e = m.CheckTyping()) return engine.RecordError(e);
+    if (EngineError e = m.CheckTyping()) return ErrorNumber(engine.RecordError(e));
   }
   // The start of a character a Read held back goes on in the first block (it comes back as its
   // bytes: each invalid byte decodes to its own lone surrogate).
   std::u16string held;
   m.readDecoder->Finish(held);
   if (!held.empty()) engine.PutBack(WideToAnsi(held));
-  const LONG rc = engine.StartListen();
-  if (rc == engine_error::kOk) {
+  const std::error_code error = engine.StartListen();
+  if (!error) {
     m.prefix = std::move(pre);
     m.postfix = std::move(post);
   }
-  return rc;
+  return ErrorNumber(error);
 }
 
 LONG ControlEngine::StopListen() {
-  return impl_->engine.StopListen();
+  return ErrorNumber(impl_->engine.StopListen());
 }
 
 bool ControlEngine::Listening() const {
@@ -346,13 +371,14 @@ bool ControlEngine::Listening() const {
 }
 
 LONG ControlEngine::BytesRead() const {
-  return impl_->readRefused ? 0 : impl_->engine.BytesRead();
+  // No more than the Read's count.
+  return impl_->readRefused ? 0 : static_cast<LONG>(impl_->engine.BytesRead());
 }
 
 std::u16string ControlEngine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
-  return impl_->engine.TranslateErrorNo(errorNo, names);
+  return Utf8ToWide(impl_->engine.ErrorText(ErrorCode(errorNo), names));
 }
 
 Setting ControlEngine::RefusedSetting(LONG errorNo) const {
-  return impl_->engine.RefusedSetting(errorNo);
+  return impl_->engine.RefusedSetting(ErrorCode(errorNo));
 }

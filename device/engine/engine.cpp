@@ -92,9 +92,9 @@ bool WaitFor(int fd, short events, Clock::time_point deadline) {
 struct Engine::Impl {
   enum class EventKind { kData, kListenEnd, kError, kClose, kReconnect };
   struct Event {
-    explicit Event(EventKind k = EventKind::kData, LONG n = 0) : kind(k), number(n) {}
+    explicit Event(EventKind k = EventKind::kData, int n = 0) : kind(k), number(n) {}
     EventKind kind;
-    LONG number;        // OnError
+    int number;         // OnError
     std::string bytes;  // OnData, OnListenEnd
     // Instead of `bytes`: a block that lay whole in one read, in the host's shared read buffer,
     // which the engine holds until it has delivered it.
@@ -140,7 +140,7 @@ struct Engine::Impl {
   // Bytes taken from the device by a Read beyond its end while not listening: the next Read
   // (or listen mode) starts with them.
   std::string stash;
-  LONG bytesRead = 0;
+  std::size_t bytesRead = 0;
 
   // Coming back after a disconnect: the transport of the Open that opened the device.
   bool userOpened = false;  // from a successful Open to Close
@@ -155,7 +155,7 @@ struct Engine::Impl {
   int logTimerId = 0;
   int logWatchId = 0;  // on the log's failure descriptor
 
-  LONG Fail(const EngineError& e) { return errors.Record(e); }
+  std::error_code Fail(const EngineError& e) { return ErrorCode(errors.Record(e)); }
 
   // An error found outside a call: kept, and fired from the loop after the events waiting.
   void Report(const EngineError& e) {
@@ -260,7 +260,7 @@ struct Engine::Impl {
         host->OnListenEnd(e.Block());
         break;
       case EventKind::kError:
-        host->OnError(e.number);
+        host->OnError(ErrorCode(e.number));
         break;
       case EventKind::kClose:
         host->OnClose();
@@ -404,7 +404,7 @@ struct Engine::Impl {
   }
 
   // The device failed while open: what was received is queued, then OnError and OnClose.
-  LONG DeviceFailed(int err) {
+  std::error_code DeviceFailed(int err) {
     const std::u16string name = conn ? conn->Name() : u"";
     const EngineError own = conn ? conn->Failure() : Ok();
     const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.auto_reconnect;
@@ -621,7 +621,7 @@ const porvane2::Settings& Engine::Settings() const {
   return impl_->settings;
 }
 
-LONG Engine::Open() {
+std::error_code Engine::Open() {
   Impl& m = *impl_;
   if (m.conn) {
     return m.Fail(MakeError(
@@ -643,54 +643,54 @@ LONG Engine::Open() {
   m.transport = std::move(transport);
   if (m.settings.auto_reconnect) m.transport->NoteOpenNode(*m.conn);
   m.OpenLog();
-  return engine_error::kOk;
+  return {};
 }
 
-LONG Engine::Close() {
+std::error_code Engine::Close() {
   Impl& m = *impl_;
   if (m.waiter) {
     m.EndWaiting();
     m.Deliver();
   }
-  if (!m.conn) return engine_error::kOk;
+  if (!m.conn) return {};
   m.userOpened = false;
   m.CloseLog();
   m.CloseDevice();
   m.Deliver();
-  return engine_error::kOk;
+  return {};
 }
 
 bool Engine::IsOpen() const {
   return impl_->conn != nullptr;
 }
 
-LONG Engine::StartListen() {
+std::error_code Engine::StartListen() {
   Impl& m = *impl_;
   if (!m.conn) {
     return m.Fail(MakeError(engine_error::kNotOpen,
                             u"Listening needs an open device. Open the device first."));
   }
-  if (m.listening) return engine_error::kOk;
+  if (m.listening) return {};
   if (EngineError e = m.BeginListening()) return m.Fail(e);
   m.Deliver();
-  return engine_error::kOk;
+  return {};
 }
 
-LONG Engine::StopListen() {
+std::error_code Engine::StopListen() {
   Impl& m = *impl_;
   m.resumeListening = false;  // also after coming back
-  if (!m.listening) return engine_error::kOk;
+  if (!m.listening) return {};
   m.EndListening();
   m.Deliver();
-  return engine_error::kOk;
+  return {};
 }
 
 bool Engine::Listening() const {
   return impl_->listening;
 }
 
-LONG Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
-                       const std::function<void(std::string_view)>& take) {
+std::error_code Engine::ReadBytes(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                                  const std::function<void(std::string_view)>& take) {
   struct BytesOutput final : ReadOutput {
     const std::function<void(std::string_view)>& take;
     explicit BytesOutput(const std::function<void(std::string_view)>& t) : take(t) {}
@@ -698,26 +698,26 @@ LONG Engine::ReadBytes(LONG count, LONG timeoutMs, bool some,
       if (!bytes.empty()) take(bytes);
     }
   } out(take);
-  return Read(count, timeoutMs, some, out);
+  return Read(count, timeout, some, out);
 }
 
-LONG Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
+std::error_code Engine::Read(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                             ReadOutput& out) {
   Impl& m = *impl_;
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
         MakeError(engine_error::kNotOpen, u"Reading needs an open device. Open the device first."));
   }
-  if (count < 0 || timeoutMs < 0) {
-    return m.Fail(MakeError(engine_error::kBadArgument,
-                            u"Read was called with count " + Number(count) + u" and timeout " +
-                                Number(timeoutMs) + u" ms; neither may be negative."));
+  const long long timeoutMs = timeout.count();
+  if (timeoutMs < 0) {
+    return m.Fail(NegativeArgument(u"Read", static_cast<long long>(count), timeoutMs));
   }
-  if (count == 0) return engine_error::kOk;
+  if (count == 0) return {};
   BlockSettings bs;
   if (!some) bs.delimiter = m.settings.blocks.delimiter;
   bs.includeDelimiter = m.settings.blocks.include_delimiter;
-  bs.maxBytes = static_cast<std::size_t>(count);
+  bs.maxBytes = count;
   bs.timeoutMs = -1;
 
   Impl::CallScope scope(m);
@@ -745,7 +745,7 @@ LONG Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
     const std::size_t took = reader.Feed(m.stash, Clock::now(), sink, 1);
     m.stash.erase(0, took);
   }
-  LONG result = engine_error::kOk;
+  std::error_code result;
   bool gotSome = some && reader.PartialSize() > 0;
   while (!sink.ended && !gotSome && m.conn) {
     const std::size_t want = std::min(kChunk, bs.maxBytes - reader.PartialSize());
@@ -778,8 +778,8 @@ LONG Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
   const bool ended = sink.ended;
   if (!ended) reader.Flush(sink);
   if (!ended) out.Finish();
-  m.bytesRead = static_cast<LONG>(heldBefore + sink.taken - out.Held());
-  if (result != engine_error::kOk) return result;
+  m.bytesRead = heldBefore + sink.taken - out.Held();
+  if (result) return result;
   if (!ended && sink.taken == 0 && out.Empty()) {
     return m.Fail(MakeError(engine_error::kReadTimeout,
                             u"Nothing was received from " + (m.conn ? m.conn->Name() : u"") +
@@ -787,10 +787,11 @@ LONG Engine::Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out) {
                                 u" ms. Check that the device is sending, the settings (baud "
                                 u"rate, parity) match it, or raise the timeout."));
   }
-  return engine_error::kOk;
+  return {};
 }
 
-LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written) {
+std::error_code Engine::WriteBytes(std::size_t count, std::chrono::milliseconds timeout,
+                                   std::string_view bytes, std::size_t& written) {
   struct BytesSource final : WriteSource {
     std::string_view bytes;
     bool taken = false;
@@ -803,25 +804,25 @@ LONG Engine::WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG
     }
     bool AtEnd() const override { return taken || bytes.empty(); }
   } source(bytes);
-  return Write(count, timeoutMs, source, written);
+  return Write(count, timeout, source, written);
 }
 
-LONG Engine::Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& written) {
+std::error_code Engine::Write(std::size_t count, std::chrono::milliseconds timeout,
+                              WriteSource& source, std::size_t& written) {
   Impl& m = *impl_;
   written = 0;
   if (!m.conn) {
     return m.Fail(
         MakeError(engine_error::kNotOpen, u"Writing needs an open device. Open the device first."));
   }
-  if (count < 0 || timeoutMs < 0) {
-    return m.Fail(MakeError(engine_error::kBadArgument,
-                            u"Write was called with count " + Number(count) + u" and timeout " +
-                                Number(timeoutMs) + u" ms; neither may be negative."));
+  const long long timeoutMs = timeout.count();
+  if (timeoutMs < 0) {
+    return m.Fail(NegativeArgument(u"Write", static_cast<long long>(count), timeoutMs));
   }
   Impl::CallScope scope(m);
 
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  const std::size_t limit = static_cast<std::size_t>(count);
+  const std::size_t limit = count;
   std::string_view piece;
   std::size_t sent = 0, pieceSent = 0, converted = 0;
   auto timedOut = [&] {
@@ -848,7 +849,7 @@ LONG Engine::Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& writte
       m.Log(ByteLog::Direction::kSent, {piece.data() + pieceSent, static_cast<std::size_t>(n)});
       sent += static_cast<std::size_t>(n);
       pieceSent += static_cast<std::size_t>(n);
-      written = static_cast<LONG>(sent);
+      written = sent;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -858,23 +859,25 @@ LONG Engine::Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& writte
     }
     return m.DeviceFailed(n == 0 ? EIO : errno);
   }
-  return engine_error::kOk;
+  return {};
 }
 
 void Engine::PutBack(std::string_view bytes) {
   impl_->stash.insert(0, bytes);
 }
 
-LONG Engine::BytesRead() const {
+std::size_t Engine::BytesRead() const {
   return impl_->bytesRead;
 }
 
-std::u16string Engine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
-  return impl_->errors.Text(errorNo, names);
+std::string Engine::ErrorText(std::error_code error, const SettingNames& names) const {
+  std::string text;
+  AppendEncoded(CP_UTF8, impl_->errors.Text(ErrorNumber(error), names), text);
+  return text;
 }
 
-Setting Engine::RefusedSetting(LONG errorNo) const {
-  return impl_->errors.SettingOf(errorNo);
+Setting Engine::RefusedSetting(std::error_code error) const {
+  return impl_->errors.SettingOf(ErrorNumber(error));
 }
 
 Connection* Engine::OpenDevice() const {
@@ -895,11 +898,11 @@ void Engine::DropUnread(bool readable) {
   }
 }
 
-LONG Engine::RecordError(const EngineError& e) {
+std::error_code Engine::RecordError(const EngineError& e) {
   return impl_->Fail(e);
 }
 
-LONG Engine::RaiseError(const EngineError& e) {
+std::error_code Engine::RaiseError(const EngineError& e) {
   impl_->Report(e);
-  return e.number;
+  return ErrorCode(e.number);
 }

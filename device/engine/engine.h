@@ -10,12 +10,16 @@
 // delimiter), each refusal naming its setting by its Setting id; the control's property strings
 // are parsed into them by the control (device/typed_settings.h).
 //
-// Error numbers are those of device/engine/errors.h; 0 is success.
+// Every call that can fail returns a std::error_code in the porvane2 category
+// (include/porvane2/error.h), whose values are the numbers of device/engine/errors.h; the empty
+// code is success. The message of the last error of each code (what failed, the device, the
+// system's reason, a hint) is kept beside it: ErrorText, in UTF-8, and RefusedSetting, the
+// setting a refused value belongs to.
 //
 // Events (through the host):
 //   OnData  (the block)          for each block while listening
 //   OnListenEnd (the last block) when listening ends (the block being cut then, maybe empty)
-//   OnError (the error number)   when the device fails while open
+//   OnError (the error's code)   when the device fails while open
 //   OnClose                      whenever an open device closes
 //   OnReconnect                  when a device that vanished is open again
 // Event handlers may call back into the engine (Close inside OnData, StopListen inside OnError);
@@ -25,8 +29,8 @@
 // mode types them (device/control_engine.h).
 //
 // A device that fails while open (unplugged, other side closed, peer reset) is closed at once:
-// its partial block is delivered, then OnError (number 52 when disconnected), then OnClose; a
-// call in progress returns that number.
+// its partial block is delivered, then OnError (errc::disconnected, 52), then OnClose; a call
+// in progress returns that code.
 //
 // With auto_reconnect set, a device opened with Open that is disconnected so (52) is then
 // waited for (device/engine/reconnect.h) and opened again with the settings of that Open:
@@ -47,17 +51,18 @@
 // returned); bytes that arrive while Read waits go to Read. No byte goes to both or is lost.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "device/engine/connection.h"
 #include "device/engine/engine_host.h"
 #include "device/engine/errors.h"
 #include "device/engine/message.h"
-#include "platform/win/types.h"
 #include "porvane2/settings.h"
 
 class Engine {
@@ -73,8 +78,8 @@ class Engine {
   void Configure(const porvane2::Settings& s);
   const porvane2::Settings& Settings() const;
 
-  LONG Open();
-  LONG Close();  // closing a closed engine is no error
+  std::error_code Open();
+  std::error_code Close();  // closing a closed engine is no error
   bool IsOpen() const;
 
   // Where a Read's bytes go as they settle.
@@ -87,11 +92,13 @@ class Engine {
    protected:
     ~ReadOutput() = default;
   };
-  // Up to `count` bytes within `timeoutMs` (0: only what is already there), to `out`; ends
+  // Up to `count` bytes within `timeout` (0: only what is already there; a negative one is
+  // refused with errc::bad_argument, as by Write), to `out`; ends
   // early at the delimiter when there is one. With `some` it returns as soon as something
   // was received (at least one byte unless the timeout passes first), the delimiter playing no
   // part. BytesRead: the bytes taken, less what `out` holds at the end.
-  LONG Read(LONG count, LONG timeoutMs, bool some, ReadOutput& out);
+  std::error_code Read(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                       ReadOutput& out);
   // Where a Write's bytes come from, a piece at a time.
   struct WriteSource {
     virtual bool Next(std::string_view& piece) = 0;  // false once all of it was taken
@@ -102,36 +109,39 @@ class Engine {
   };
   // Sends the first `count` bytes of what `source` gives (no more than it has); `written` is
   // set on every outcome.
-  LONG Write(LONG count, LONG timeoutMs, WriteSource& source, LONG& written);
+  std::error_code Write(std::size_t count, std::chrono::milliseconds timeout, WriteSource& source,
+                        std::size_t& written);
   // Bytes a caller's Read took but did not give out: the next Read or listen block starts with
   // them.
   void PutBack(std::string_view bytes);
 
-  LONG StartListen();
-  LONG StopListen();  // delivers a partial block first
+  std::error_code StartListen();
+  std::error_code StopListen();  // delivers a partial block first
   bool Listening() const;
 
-  LONG BytesRead() const;  // of the last Read, in bytes
-  // The last error of the number, the settings named as the front end names them (without
-  // names, by the names of the Setting ids).
-  std::u16string TranslateErrorNo(LONG errorNo, const SettingNames& names = {}) const;
-  // Which setting the last error of the number refused; Setting::kNone for other errors.
-  Setting RefusedSetting(LONG errorNo) const;
+  std::size_t BytesRead() const;  // of the last Read
+  // The message of the last error of the code (UTF-8; the general text before one happened),
+  // the settings named as the front end names them (without names, by the names of the
+  // Setting ids).
+  std::string ErrorText(std::error_code error, const SettingNames& names = {}) const;
+  // Which setting the last error of the code refused; Setting::kNone for other errors.
+  Setting RefusedSetting(std::error_code error) const;
 
   // Read, each piece in order to `take` (a view valid during the call).
-  LONG ReadBytes(LONG count, LONG timeoutMs, bool some,
-                 const std::function<void(std::string_view)>& take);
+  std::error_code ReadBytes(std::size_t count, std::chrono::milliseconds timeout, bool some,
+                            const std::function<void(std::string_view)>& take);
   // Write of the first `count` of `bytes`.
-  LONG WriteBytes(LONG count, LONG timeoutMs, std::string_view bytes, LONG& written);
+  std::error_code WriteBytes(std::size_t count, std::chrono::milliseconds timeout,
+                             std::string_view bytes, std::size_t& written);
   // The open device (null when closed), for calls made on its descriptor directly.
   Connection* OpenDevice() const;
   // Drops what Reads took beyond their end; with `readable`, also reads what the descriptor
   // has now and drops it (received, so it is logged). A listen block being cut keeps its bytes.
   void DropUnread(bool readable);
-  // Keeps the message of an error found outside the engine, for TranslateErrorNo.
-  LONG RecordError(const EngineError& e);
+  // Keeps the message of an error found outside the engine, for ErrorText; returns its code.
+  std::error_code RecordError(const EngineError& e);
   // The same, and fires its OnError from the loop after the events already waiting.
-  LONG RaiseError(const EngineError& e);
+  std::error_code RaiseError(const EngineError& e);
 
  private:
   struct Impl;

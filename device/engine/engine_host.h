@@ -6,8 +6,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
-
-#include "platform/win/types.h"
+#include <system_error>
 
 // Descriptor watches and one-shot timers: the loop's services, for the engine and for the hosts
 // of what is built on it (the control's).
@@ -45,8 +44,8 @@ class EngineHost : public EventLoop {
   virtual void OnListenEnd(std::string_view block) {
     if (!block.empty()) OnData(block);
   }
-  virtual void OnError(LONG errorNumber) = 0;  // the device failed while open
-  virtual void OnClose() = 0;                  // an open device closed
+  virtual void OnError(std::error_code error) = 0;  // the device failed while open
+  virtual void OnClose() = 0;                       // an open device closed
   virtual void OnReconnect() = 0;  // a device that vanished is open again (AutoReconnect)
 
  protected:

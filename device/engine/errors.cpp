@@ -11,7 +11,7 @@
 namespace {
 
 struct Entry {
-  LONG number;
+  int number;
   const char* text;
 };
 
@@ -22,33 +22,50 @@ constexpr Entry kTable[] = {PORVANE_ENGINE_ERRORS(PORVANE_ERROR_ENTRY)};
 
 }  // namespace
 
-EngineError MakeError(LONG number, Message message) {
+EngineError MakeError(int number, Message message) {
   return EngineError{number, std::move(message)};
 }
 
-EngineError SettingError(LONG number, Setting setting, Message message) {
+EngineError SettingError(int number, Setting setting, Message message) {
   return EngineError{number, std::move(message), setting};
 }
 
-std::u16string GeneralErrorText(LONG number) {
+EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs) {
+  return MakeError(engine_error::kBadArgument, std::u16string(call) + u" was called with count " +
+                                                   Widen(std::to_string(count)) + u" and timeout " +
+                                                   Widen(std::to_string(timeoutMs)) +
+                                                   u" ms; neither may be negative.");
+}
+
+std::error_code ErrorCode(int number) {
+  if (number == engine_error::kOk) return {};
+  return {static_cast<int>(number), EngineCategory()};
+}
+
+int ErrorNumber(std::error_code error) {
+  if (!error) return engine_error::kOk;
+  return error.category() == EngineCategory() ? error.value() : engine_error::kIoError;
+}
+
+std::u16string GeneralErrorText(int number) {
   for (const Entry& e : kTable) {
     if (e.number == number) return Widen(e.text);
   }
   return Widen("Unknown error number " + std::to_string(number));
 }
 
-LONG ErrorLog::Record(const EngineError& e) {
+int ErrorLog::Record(const EngineError& e) {
   if (e.number != engine_error::kOk && !e.message.empty()) last_[e.number] = e;
   return e.number;
 }
 
-std::u16string ErrorLog::Text(LONG number, const SettingNames& names) const {
+std::u16string ErrorLog::Text(int number, const SettingNames& names) const {
   auto it = last_.find(number);
   if (it != last_.end()) return it->second.message.Text(names);
   return GeneralErrorText(number);
 }
 
-Setting ErrorLog::SettingOf(LONG number) const {
+Setting ErrorLog::SettingOf(int number) const {
   auto it = last_.find(number);
   return it != last_.end() ? it->second.setting : Setting::kNone;
 }

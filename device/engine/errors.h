@@ -1,4 +1,6 @@
-// The control's error numbers. Every method returns one of these, 0 meaning success.
+// The engine's error numbers, as the values of std::error_code in the porvane2 category
+// (porvane2::errc names the same numbers); the empty code is success. The control's calls
+// return the numbers themselves, 0 meaning success.
 //
 // The text of a number is the message of the last error of that number (what failed, the
 // device or host, the system's reason, a hint); before one occurred, the general text of the
@@ -7,9 +9,9 @@
 
 #include <map>
 #include <string>
+#include <system_error>
 
 #include "device/engine/message.h"
-#include "platform/win/types.h"
 
 // What to do once the device was lost (52, 53): the control has closed it, and a program may
 // enable its open command only after its own close, so the advice names both steps.
@@ -93,14 +95,14 @@
     "choose another LogFile.")
 
 namespace engine_error {
-#define PORVANE_ERROR_NUMBER(constant, number, text) inline constexpr LONG constant = number;
+#define PORVANE_ERROR_NUMBER(constant, number, text) inline constexpr int constant = number;
 PORVANE_ENGINE_ERRORS(PORVANE_ERROR_NUMBER)
 #undef PORVANE_ERROR_NUMBER
 }  // namespace engine_error
 
 // An error number with the message that says what happened this time.
 struct EngineError {
-  LONG number = engine_error::kOk;
+  int number = engine_error::kOk;
   Message message;                   // empty: the general text of the number
   Setting setting = Setting::kNone;  // the setting whose value was refused
 
@@ -110,24 +112,37 @@ struct EngineError {
 inline EngineError Ok() {
   return {};
 }
-EngineError MakeError(LONG number, Message message);
+EngineError MakeError(int number, Message message);
 // A setting's value refused: the error says which setting it was.
-EngineError SettingError(LONG number, Setting setting, Message message);
+EngineError SettingError(int number, Setting setting, Message message);
+
+// A call given a negative byte count or timeout.
+EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs);
+
+// The porvane2 category, the engine's own: porvane2::category() in the library, and the
+// control's copy of the engine, which exports no library name.
+const std::error_category& EngineCategory() noexcept;
+
+// The code of a number in the porvane2 category; 0 gives the empty code (success).
+std::error_code ErrorCode(int number);
+// The number of a code of that category, 0 for success; a failure of another category counts
+// as an I/O error, never as success.
+int ErrorNumber(std::error_code error);
 
 // The general text of a number; "Unknown error number n" for one not in the table.
-std::u16string GeneralErrorText(LONG number);
+std::u16string GeneralErrorText(int number);
 
 // Remembers the message of the last error of each number.
 class ErrorLog {
  public:
-  LONG Record(const EngineError& e);  // returns e.number
+  int Record(const EngineError& e);  // returns e.number
   // The message with the settings named by `names`.
-  std::u16string Text(LONG number, const SettingNames& names) const;
+  std::u16string Text(int number, const SettingNames& names) const;
   // The setting the last error of the number refused; kNone for another kind of error.
-  Setting SettingOf(LONG number) const;
+  Setting SettingOf(int number) const;
 
  private:
-  std::map<LONG, EngineError> last_;
+  std::map<int, EngineError> last_;
 };
 
 // Small helpers for composing messages.

@@ -47,7 +47,7 @@ namespace {
 
 // A number of data or stop bits: a whole number from `low` to `high`, which the message lists.
 struct BitCount {
-  LONG error;
+  int error;
   Setting setting;
   const char16_t* kind;
   unsigned low, high;

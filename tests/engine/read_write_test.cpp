@@ -167,7 +167,14 @@ TEST_F(ReadWrite, CallsOnAClosedDeviceAndBadArguments) {
   std::u16string data;
   LONG written = -1;
   EXPECT_EQ(engine->Read(-1, 100, data), engine_error::kBadArgument);
+  EXPECT_EQ(LastErrorText(engine_error::kBadArgument),
+            u"Read was called with count -1 and timeout 100 ms; neither may be negative.");
+  EXPECT_EQ(engine->BytesRead(), 0);
   EXPECT_EQ(engine->Write(5, -1, u"x", written), engine_error::kBadArgument);
+  EXPECT_EQ(LastErrorText(engine_error::kBadArgument),
+            u"Write was called with count 5 and timeout -1 ms; neither may be negative.");
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(pty.Receive(1, milliseconds(100)), "") << "nothing was sent";
   engine->Close();
   EXPECT_EQ(engine->Read(10, 100, data), engine_error::kNotOpen);
   EXPECT_EQ(engine->Write(1, 100, u"x", written), engine_error::kNotOpen);

@@ -5,7 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <system_error>
+
 #include "engine_fixture.h"
+#include "porvane2/error.h"
 #include "termios2_probe.h"
 
 namespace {
@@ -115,6 +118,11 @@ const BadCase kBad[] = {
      engine_error::kDeviceNotFound, u"\"/dev/porvane-no-such-port\" was not found"},
     {"MissingWithBlanksAround", [](ControlSettings& s) { s.device = u"  /dev/pts/999999 "; },
      engine_error::kDeviceNotFound, u"Serial port \"  /dev/pts/999999 \" was not found"},
+    // The name comes back as given: the engine's UTF-8 text keeps a byte outside UTF-8 (the
+    // lone surrogate U+DCFF in the control's text) as that byte.
+    {"MissingNamedOutsideAscii",
+     [](ControlSettings& s) { s.device = u"/dev/porvane-n\u00e9-\xDCFF"; },
+     engine_error::kDeviceNotFound, u"\"/dev/porvane-n\u00e9-\xDCFF\" was not found"},
     {"NotATerminal", [](ControlSettings& s) { s.device = u"/dev/null"; },
      engine_error::kNotASerialPort, u"\"/dev/null\" is not a serial port"},
 };
@@ -214,6 +222,15 @@ TEST_F(SerialPortTest, OpenTwiceFailsAndCloseTwiceDoesNot) {
   EXPECT_EQ(engine->Close(), engine_error::kOk);
   EXPECT_FALSE(engine->IsOpen());
   EXPECT_EQ(loop.Events(EventKind::kClose).size(), 1u);
+}
+
+// The engine's codes are the control's numbers; a failure is never taken for success.
+TEST(EngineErrorCodes, AreTheControlsNumbers) {
+  EXPECT_FALSE(ErrorCode(engine_error::kOk));
+  EXPECT_EQ(ErrorCode(engine_error::kDisconnected), porvane2::errc::disconnected);
+  EXPECT_EQ(ErrorNumber(porvane2::errc::read_timeout), engine_error::kReadTimeout);
+  EXPECT_EQ(ErrorNumber({}), engine_error::kOk);
+  EXPECT_EQ(ErrorNumber(std::make_error_code(std::errc::timed_out)), engine_error::kIoError);
 }
 
 TEST_F(SerialPortTest, ErrorTexts) {

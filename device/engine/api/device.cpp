@@ -20,23 +20,17 @@
 #include "device/engine/api/text_codec.h"
 #include "device/engine/engine.h"
 #include "device/engine/errors.h"
-#include "platform/win/codepage.h"
 
 namespace porvane2 {
 namespace {
 
-std::error_code Code(LONG number) {
-  if (number == 0) return {};
-  return {static_cast<int>(number), category()};
-}
-
 // A negative timeout stays the value given, so that the refusal names it.
-LONG Ms(Device::Timeout t) {
-  return static_cast<LONG>(std::clamp<long long>(t.count(), INT_MIN, INT_MAX));
+std::chrono::milliseconds Ms(Device::Timeout t) {
+  return std::chrono::milliseconds(std::clamp<long long>(t.count(), INT_MIN, INT_MAX));
 }
 
-LONG Count(std::size_t n) {
-  return static_cast<LONG>(std::min<std::size_t>(n, INT_MAX));
+std::size_t Count(std::size_t n) {
+  return std::min<std::size_t>(n, INT_MAX);
 }
 
 // Why the code page cannot be used; empty when it can.
@@ -93,7 +87,7 @@ struct Device::Impl {
     loop.onData = [this](std::string_view block) {
       Call(onData, std::as_bytes(std::span(block.data(), block.size())));
     };
-    loop.onError = [this](LONG n) { Call(onError, Code(n)); };
+    loop.onError = [this](std::error_code e) { Call(onError, e); };
     loop.onClose = [this] { Call(onClose); };
     loop.onReconnect = [this] { Call(onReconnect); };
   }
@@ -104,8 +98,7 @@ struct Device::Impl {
     return e;
   }
   // The engine's outcome; an error of its own of the same code has the engine's text now.
-  std::error_code FromEngine(LONG rc) {
-    const std::error_code e = Code(rc);
+  std::error_code FromEngine(std::error_code e) {
     if (e == ownError) ownError.clear();
     return e;
   }
@@ -137,7 +130,7 @@ struct Device::Impl {
       std::memcpy(into.data() + got, piece.data(), piece.size());
       got += piece.size();
     };
-    error = Code(engine.ReadBytes(Count(into.size()), Ms(timeout), some, take));
+    error = engine.ReadBytes(Count(into.size()), Ms(timeout), some, take);
     return got;
   }
 };
@@ -173,9 +166,9 @@ std::error_code Device::open() {
     return m.Refuse(std::make_error_code(std::errc::invalid_argument), std::move(why));
   }
   if (EngineError e = m.loop.Loop().Ready()) return m.Report(e);
-  const LONG rc = m.engine.Open();
-  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kConnecting;
-  return m.FromEngine(rc);
+  const std::error_code error = m.engine.Open();
+  if (error == errc::bad_timeout) m.refusedTimeout = TimeoutOf::kConnecting;
+  return m.FromEngine(error);
 }
 
 void Device::close() {
@@ -200,11 +193,11 @@ std::size_t Device::write(std::span<const std::byte> bytes, Timeout timeout,
     error = errc::not_open;
     return 0;
   }
-  LONG written = 0;
-  error = Code(impl_->engine.WriteBytes(
+  std::size_t written = 0;
+  error = impl_->engine.WriteBytes(
       Count(bytes.size()), Ms(timeout),
-      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), written));
-  return static_cast<std::size_t>(written);
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), written);
+  return written;
 }
 
 std::size_t Device::read_some(std::span<std::byte> into, Timeout timeout, std::error_code& error) {
@@ -224,7 +217,7 @@ std::string Device::read_text(std::size_t max_bytes, Timeout timeout, std::error
   const std::function<void(std::string_view)> take = [&bytes](std::string_view piece) {
     bytes.append(piece);
   };
-  error = Code(impl_->engine.ReadBytes(Count(max_bytes), Ms(timeout), false, take));
+  error = impl_->engine.ReadBytes(Count(max_bytes), Ms(timeout), false, take);
   impl_->text.Decode(bytes, utf8, false);
   return utf8;
 }
@@ -244,9 +237,9 @@ std::error_code Device::start_listen() {
   if (std::string why = BlockSizeRefusal(m.settings.blocks); !why.empty()) {
     return m.Refuse(errc::bad_block_size, std::move(why));
   }
-  const LONG rc = m.engine.StartListen();
-  if (rc == ::engine_error::kBadTimeout) m.refusedTimeout = TimeoutOf::kBlocks;
-  return m.FromEngine(rc);
+  const std::error_code error = m.engine.StartListen();
+  if (error == errc::bad_timeout) m.refusedTimeout = TimeoutOf::kBlocks;
+  return m.FromEngine(error);
 }
 void Device::stop_listen() {
   if (impl_) impl_->engine.StopListen();
@@ -351,8 +344,8 @@ std::string Device::error_text(std::error_code error) const {
   if (error && error == impl_->ownError) return impl_->ownText;
   if (error.category() != category()) return error.message();
   const TimeoutOf timeout = impl_->refusedTimeout;
-  return WideToAnsi(impl_->engine.TranslateErrorNo(
-      error.value(), [timeout](Setting s) { return LibrarySettingName(s, timeout); }));
+  return impl_->engine.ErrorText(error,
+                                 [timeout](Setting s) { return LibrarySettingName(s, timeout); });
 }
 
 }  // namespace porvane2

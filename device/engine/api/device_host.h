@@ -49,12 +49,12 @@ class DeviceHost final : public EngineHost {
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
   void OnData(std::string_view block) override { onData(block); }
-  void OnError(LONG errorNumber) override { onError(errorNumber); }
+  void OnError(std::error_code error) override { onError(error); }
   void OnClose() override { onClose(); }
   void OnReconnect() override { onReconnect(); }
 
   std::function<void(std::string_view)> onData;
-  std::function<void(LONG)> onError;
+  std::function<void(std::error_code)> onError;
   std::function<void()> onClose;
   std::function<void()> onReconnect;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "device/engine/api/api_errors.h"
+#include "device/engine/api_errors.h"
 #include "device/engine/rfc2217_client.h"
 #include "device/engine/serial_port.h"
 

@@ -1,6 +1,6 @@
-#include "device/engine/api/api_errors.h"
+#include "device/engine/api_errors.h"
 
-std::string ApiErrorText(LONG number) {
+std::string ApiErrorText(int number) {
   switch (number) {
 #define PORVANE_API_ERROR_CASE(constant, number, text) \
   case number:                                         \

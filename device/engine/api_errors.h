@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "platform/win/types.h"
 
 // E(constant, number, general text)
 #define PORVANE_API_ERRORS(E)                                                                  \
@@ -22,10 +21,10 @@
   E(kLineControlFailed, 84, "The serial port refused the call on its lines or queues.")
 
 namespace api_error {
-#define PORVANE_API_ERROR_NUMBER(constant, number, text) inline constexpr LONG constant = number;
+#define PORVANE_API_ERROR_NUMBER(constant, number, text) inline constexpr int constant = number;
 PORVANE_API_ERRORS(PORVANE_API_ERROR_NUMBER)
 #undef PORVANE_API_ERROR_NUMBER
 }  // namespace api_error
 
 // The general text of an error of the library's own; empty for another number.
-std::string ApiErrorText(LONG number);
+std::string ApiErrorText(int number);
