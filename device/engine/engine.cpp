@@ -617,10 +617,6 @@ void Engine::Configure(const porvane2::Settings& s) {
   if (!CheckBlockSettings(s.blocks, bs)) m.framer.Configure(bs);
 }
 
-const porvane2::Settings& Engine::Settings() const {
-  return impl_->settings;
-}
-
 std::error_code Engine::Open() {
   Impl& m = *impl_;
   if (m.conn) {

@@ -76,7 +76,6 @@ class Engine {
   // The connection and the log file apply at the next Open, the block settings from the next
   // block on (a bad new value keeps the old one until StartListen reports it).
   void Configure(const porvane2::Settings& s);
-  const porvane2::Settings& Settings() const;
 
   std::error_code Open();
   std::error_code Close();  // closing a closed engine is no error
