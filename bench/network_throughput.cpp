@@ -12,7 +12,7 @@
 #include "common/pty_link.h"
 #include "common/stream.h"
 #include "device/control_engine.h"
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 #include "device/engine/telnet.h"
 #include "platform/win/codepage.h"
 

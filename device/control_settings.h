@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 
 struct ControlSettings {
   int ioType = kIOTypeSerial;

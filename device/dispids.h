@@ -1,7 +1,7 @@
 // Dispatch ids of the control's properties (from the property table) and events.
 #pragma once
 
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 #include "device/property_table.h"
 #include "platform/win/types.h"
 

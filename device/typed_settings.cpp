@@ -1,10 +1,14 @@
 #include "device/typed_settings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/engine/settings.h"
+#include "device/io_type.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -52,9 +56,19 @@ EngineError ParseServer(const ControlSettings& s, porvane2::TcpSettings& out) {
   return Ok();
 }
 
-// How the IOType message offers the kinds, by number.
-constexpr const char16_t* kKindsOffered =
-    u"Use 1 for a TCP client, 2 for a network serial port (RFC 2217) or 3 for a serial port.";
+// How the IOType message offers the kinds, by number: "Use 1 for a TCP client, 2 for ... or 3
+// for a serial port."
+std::string KindsOffered() {
+  std::vector<IOTypeKind> kinds(std::begin(kIOTypeKinds), std::end(kIOTypeKinds));
+  std::sort(kinds.begin(), kinds.end(),
+            [](const IOTypeKind& a, const IOTypeKind& b) { return a.number < b.number; });
+  std::string text = "Use ";
+  for (std::size_t i = 0; i < kinds.size(); ++i) {
+    if (i > 0) text += i + 1 == kinds.size() ? " or " : ", ";
+    text += std::to_string(kinds[i].number) + " for " + kinds[i].named;
+  }
+  return text + ".";
+}
 
 }  // namespace
 
@@ -82,7 +96,7 @@ EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
     default:
       return SettingError(engine_error::kBadIOType, Setting::ioType,
                           Message(Setting::ioType) + u" " + Widen(std::to_string(s.ioType)) +
-                              u" is not supported. " + kKindsOffered);
+                              u" is not supported. " + Widen(KindsOffered()));
   }
 }
 

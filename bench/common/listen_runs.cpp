@@ -14,7 +14,7 @@
 #include "common/stream.h"
 #include "common/tcp_link.h"
 #include "device/control_engine.h"
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 #include "platform/win/codepage.h"
 #include "porvane2/device.h"
 

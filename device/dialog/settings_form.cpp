@@ -6,6 +6,7 @@
 #include "device/dispids.h"
 #include "device/engine/device_name.h"
 #include "device/engine/settings.h"
+#include "device/io_type.h"
 #include "device/setting_properties.h"
 #include "platform/win/codepage.h"
 
@@ -18,13 +19,6 @@ const char* const kBaudRates[] = {"300",     "600",     "1200",    "1800",    "2
 // In the order of the Parity values.
 const char* const kParityNames[] = {"None", "Even", "Odd", "Mark", "Space"};
 // The connection types in the order the list shows them.
-struct ConnectionType {
-  const char* name;
-  int ioType;
-};
-const ConnectionType kTypes[] = {{"Serial port", kIOTypeSerial},
-                                 {"TCP client", kIOTypeTcpClient},
-                                 {"Network serial port (RFC 2217)", kIOTypeNetworkSerial}};
 
 template <class T>
 T* Make(TWinControl* parent, const char* name, int left, int top, int width, int height) {
@@ -96,7 +90,7 @@ SettingsDialog::SettingsDialog(TComponent* owner) : TForm(owner) {
 
   MakeLabel(this, "lblType", 16, 16, 100, "Connection type:");
   cbType = MakeCombo(this, "cbType", 124, 12, 240, TComboBoxStyle::csDropDownList);
-  for (const ConnectionType& t : kTypes) cbType->Items().Add(t.name);
+  for (const IOTypeKind& k : kIOTypeKinds) cbType->Items().Add(k.label);
   cbType->OnChange = [this](TObject*) { UpdateEnabled(); };
 
   // Serial port, on the left.
@@ -216,8 +210,8 @@ std::vector<SettingsDialog::Binding> SettingsDialog::Bindings() const {
 
 void SettingsDialog::Load(const PropertyBag& s) {
   int index = 0;  // an unknown type shows as a serial port
-  for (std::size_t i = 0; i < std::size(kTypes); ++i) {
-    if (kTypes[i].ioType == s.GetInt(dispid::IOType)) index = static_cast<int>(i);
+  for (std::size_t i = 0; i < std::size(kIOTypeKinds); ++i) {
+    if (kIOTypeKinds[i].number == s.GetInt(dispid::IOType)) index = static_cast<int>(i);
   }
   cbType->SetItemIndex(index);
   for (const Binding& b : Bindings()) {
@@ -284,8 +278,9 @@ EngineError SettingsDialog::Check(const Binding& b) const {
 
 int SettingsDialog::ChosenIOType() const {
   const int index = cbType->ItemIndex();
-  return index >= 0 && index < static_cast<int>(std::size(kTypes)) ? kTypes[index].ioType
-                                                                   : kIOTypeSerial;
+  return index >= 0 && index < static_cast<int>(std::size(kIOTypeKinds))
+             ? kIOTypeKinds[index].number
+             : kIOTypeSerial;
 }
 
 bool SettingsDialog::SerialChosen() const {

@@ -17,7 +17,7 @@
 
 #include "device/control_engine.h"
 #include "device/engine/errors.h"
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 #include "device/engine/telnet.h"
 #include "engine_fixture.h"
 #include "scripted_rfc2217_server.h"

@@ -16,7 +16,7 @@
 
 #include "child_process.h"
 #include "control_fixture.h"
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "child_process.h"
 #include "device/control_engine.h"
 #include "device/engine/errors.h"
-#include "device/engine/io_type.h"
+#include "device/io_type.h"
 #include "hostile_rfc2217_server.h"
 #include "platform/win/codepage.h"
 #include "process_stats.h"
