@@ -5,6 +5,7 @@
 #include <string>
 
 #include "device/engine/settings.h"
+#include "device/engine_text.h"
 #include "platform/win/codepage.h"
 
 namespace {
@@ -12,22 +13,11 @@ namespace {
 static_assert(static_cast<int>(porvane2::Parity::space) == static_cast<int>(Parity::kSpace),
               "the two parities list the same values in the same order");
 
-// A property's text in the ANSI code page, a NUL kept (WideToAnsi ends at it), so that the
-// engine's check refuses the value the user gave rather than the part before the NUL.
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (std::size_t start = 0;;) {
-    const std::size_t nul = text.find(u'\0', start);
-    out += WideToAnsi(text.substr(start, nul - start));
-    if (nul == std::u16string_view::npos) return out;
-    out.push_back('\0');
-    start = nul + 1;
-  }
-}
-
 EngineError ParseLine(const ControlSettings& s, porvane2::SerialLine& out) {
   SerialSettings r;
-  if (EngineError e = ParseSerialLine({s.baud, s.data, s.stop, s.parity}, r)) return e;
+  if (EngineError e = ParseSerialLine(
+          {EngineText(s.baud), EngineText(s.data), EngineText(s.stop), EngineText(s.parity)}, r))
+    return e;
   if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
   out = {.baud = r.baud,
          .data_bits = r.dataBits,
@@ -48,20 +38,21 @@ std::optional<std::chrono::milliseconds> Timeout(const ControlSettings& s) {
 
 EngineError ParseServer(const ControlSettings& s, porvane2::TcpSettings& out) {
   if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
-  out = {.host = Narrow(s.host), .service = Narrow(s.service), .connect_timeout = Timeout(s)};
+  out = {
+      .host = SystemText(s.host), .service = SystemText(s.service), .connect_timeout = Timeout(s)};
   return Ok();
 }
 
 // How the IOType message offers the kinds, by number.
-constexpr const char16_t* kKindsOffered =
-    u"Use 1 for a TCP client, 2 for a network serial port (RFC 2217) or 3 for a serial port.";
+constexpr const char* kKindsOffered =
+    "Use 1 for a TCP client, 2 for a network serial port (RFC 2217) or 3 for a serial port.";
 
 }  // namespace
 
 EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
   switch (s.ioType) {
     case kIOTypeSerial: {
-      porvane2::SerialSettings serial{.device = Narrow(s.device)};
+      porvane2::SerialSettings serial{.device = SystemText(s.device)};
       if (EngineError e = ParseLine(s, serial.line)) return e;
       out.connection = std::move(serial);
       return Ok();
@@ -81,15 +72,15 @@ EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
     }
     default:
       return SettingError(engine_error::kBadIOType, Setting::ioType,
-                          Message(Setting::ioType) + u" " + Widen(std::to_string(s.ioType)) +
-                              u" is not supported. " + kKindsOffered);
+                          Message(Setting::ioType) + " " + std::to_string(s.ioType) +
+                              " is not supported. " + kKindsOffered);
   }
 }
 
 EngineError ParseReadDelimiter(const ControlSettings& s, std::string& delimiter) {
   delimiter.clear();
   if (!s.useDelimiter) return Ok();
-  return ParseEscapes(s.delimiter, Setting::delimiter, delimiter);
+  return ParseEscapes(EngineText(s.delimiter), Setting::delimiter, delimiter, AppendAnsi);
 }
 
 EngineError ParseBlocks(const ControlSettings& s, porvane2::BlockSettings& out) {

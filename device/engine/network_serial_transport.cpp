@@ -3,15 +3,14 @@
 #include "device/engine/rfc2217_client.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
 class Rfc2217Transport final : public Transport {
  public:
   explicit Rfc2217Transport(const porvane2::NetworkSerialSettings& s)
-      : host_(AnsiToWide(s.server.host)),
-        service_(AnsiToWide(s.server.service)),
+      : host_(s.server.host),
+        service_(s.server.service),
         timeout_(s.server.connect_timeout),
         line_(s.line) {}
 
@@ -34,7 +33,7 @@ class Rfc2217Transport final : public Transport {
   }
 
  private:
-  const std::u16string host_, service_;
+  const std::string host_, service_;
   const std::optional<std::chrono::milliseconds> timeout_;
   const porvane2::SerialLine line_;
 };

@@ -27,7 +27,7 @@ struct SerialSettings {
 // A serial line's speed, bits and parity as text, checked in that order by the rules below; the
 // flow control and lines are left as they were in `out`.
 struct SerialLineTexts {
-  std::u16string_view baud, data, stop, parity;
+  std::string_view baud, data, stop, parity;
 };
 EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out);
 
@@ -38,16 +38,16 @@ EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& ou
 // The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
 // accepts is what Open and StartListen accept. Each error names the setting and the value, and
 // gives the setting as EngineError::setting.
-EngineError ParseBaud(std::u16string_view text, unsigned& baud);
-EngineError ParseDataBits(std::u16string_view text, int& bits);
-EngineError ParseStopBits(std::u16string_view text, int& bits);
+EngineError ParseBaud(std::string_view text, unsigned& baud);
+EngineError ParseDataBits(std::string_view text, int& bits);
+EngineError ParseStopBits(std::string_view text, int& bits);
 // N, E, O, M, S or None, Even, Odd, Mark, Space in any case.
-EngineError ParseParity(std::u16string_view text, Parity& parity);
+EngineError ParseParity(std::string_view text, Parity& parity);
 EngineError CheckDtrDsr(bool dtrDsr);
 // A host name or address without blanks.
-EngineError CheckHost(std::u16string_view host);
+EngineError CheckHost(std::string_view host);
 // A port number 1..65535 or a TCP service name this system knows.
-EngineError CheckService(std::u16string_view service);
+EngineError CheckService(std::string_view service);
 EngineError CheckNoOfBytes(int noOfBytes);
 // A negative timeout is refused unless `infinite` (a connection then waits without limit).
 EngineError CheckTimeout(int timeoutMs, bool infinite);
@@ -57,9 +57,13 @@ EngineError CheckTimeout(std::optional<std::chrono::milliseconds> timeout, int& 
 // `delimiterBytes` as ParseEscapes gives them.
 EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes);
 
-// Backslash, x and two hex digits give one byte; every other character stands for itself,
-// encoded in the ANSI code page. The error names `setting`.
-EngineError ParseEscapes(std::u16string_view text, Setting setting, std::string& bytes);
+// How the text between escapes becomes bytes, appended to `out`.
+using TextBytes = void (*)(std::string_view utf8, std::string& out);
+// Backslash, x and two hex digits give one byte; every other character stands for itself, its
+// UTF-8 as it is, or as `encode` gives it (the control: in the ANSI code page). The error names
+// `setting`.
+EngineError ParseEscapes(std::string_view text, Setting setting, std::string& bytes,
+                         TextBytes encode = nullptr);
 
 // How received bytes are cut into blocks in listen mode.
 struct BlockSettings {
@@ -73,4 +77,4 @@ struct BlockSettings {
 EngineError CheckBlockSettings(const porvane2::BlockSettings& typed, BlockSettings& out);
 
 // Quotes a setting's value for a message: "value".
-std::u16string Quoted(std::u16string_view value);
+std::string Quoted(std::string_view value);
