@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/win/codepage.h"
+#include "base/locale_code_set.h"
 
 namespace {
 
@@ -68,7 +68,7 @@ void TextCodec::Close() {
 }
 
 bool TextCodec::Open(const std::string& codePage) {
-  const std::string name = codePage.empty() ? AnsiCodePageName() : codePage;
+  const std::string name = codePage.empty() ? locale_code_set::Name() : codePage;
   if (name == name_) return true;
   Close();
   pending_.clear();
