@@ -10,23 +10,15 @@
 
 namespace {
 
-static_assert(static_cast<int>(porvane2::Parity::space) == static_cast<int>(Parity::kSpace),
-              "the two parities list the same values in the same order");
-
 EngineError ParseLine(const ControlSettings& s, porvane2::SerialLine& out) {
-  SerialSettings r;
+  porvane2::SerialLine r{
+      .xon_xoff = s.xonXoff, .rts_cts = s.rtsCts, .dtr = s.dtrDefault, .rts = s.rtsDefault};
   if (EngineError e = ParseSerialLine(
-          {EngineText(s.baud), EngineText(s.data), EngineText(s.stop), EngineText(s.parity)}, r))
+          {EngineText(s.baud), EngineText(s.data), EngineText(s.stop), EngineText(s.parity)}, r)) {
     return e;
+  }
   if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
-  out = {.baud = r.baud,
-         .data_bits = r.dataBits,
-         .stop_bits = r.stopBits,
-         .parity = static_cast<porvane2::Parity>(r.parity),
-         .xon_xoff = s.xonXoff,
-         .rts_cts = s.rtsCts,
-         .dtr = s.dtrDefault,
-         .rts = s.rtsDefault};
+  out = r;
   return Ok();
 }
 

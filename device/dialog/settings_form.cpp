@@ -16,7 +16,7 @@ const char* const kBaudRates[] = {"300",     "600",     "1200",    "1800",    "2
                                   "9600",    "19200",   "38400",   "57600",   "115200",  "230400",
                                   "460800",  "500000",  "576000",  "921600",  "1000000", "1152000",
                                   "1500000", "2000000", "2500000", "3000000", "3500000", "4000000"};
-// In the order of the Parity values.
+// In the order of the porvane2::Parity values.
 const char* const kParityNames[] = {"None", "Even", "Odd", "Mark", "Space"};
 // The connection types in the order the list shows them.
 struct ConnectionType {
@@ -80,7 +80,7 @@ bool ParseWholeNumber(std::string_view text, int& value) {
 }
 
 std::string ParityShown(const std::string& stored) {
-  Parity parity;
+  porvane2::Parity parity;
   if (ParseParity(EngineText(AnsiToWide(Trimmed(stored))), parity)) return stored;  // refused by OK
   return kParityNames[static_cast<int>(parity)];
 }
@@ -246,7 +246,7 @@ EngineError SettingsDialog::Check(const Binding& b) const {
   std::string bytes;
   unsigned baud;
   int number;
-  Parity parity;
+  porvane2::Parity parity;
   switch (b.id) {
     case dispid::Device:
       return DevicePathFromName(SystemText(value), bytes);
@@ -375,7 +375,7 @@ void SettingsDialog::Store(PropertyBag& s) const {
       ParseWholeNumber(b.field->Text(), number);
       s.SetInt(b.id, number);
     } else if (b.id == dispid::Parity) {
-      Parity parity;
+      porvane2::Parity parity;
       ParseParity(EngineText(Value(b)), parity);
       s.SetText(b.id, std::u16string(1, kParityNames[static_cast<int>(parity)][0]));
     } else {

@@ -17,9 +17,8 @@ class Rfc2217Transport final : public Transport {
   EngineError Open(std::unique_ptr<Connection>& conn, std::string& early) override {
     int ms = 0;
     if (EngineError e = CheckTimeout(timeout_, ms)) return e;
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    return Rfc2217Client::Connect(host_, service_, ss, ms, conn, early);
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    return Rfc2217Client::Connect(host_, service_, line_, ms, conn, early);
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string& early) override {

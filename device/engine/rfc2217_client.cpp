@@ -102,20 +102,21 @@ std::string Shown(std::uint8_t command, std::string_view value) {
   }
 }
 
-std::vector<Request> Requests(const SerialSettings& s) {
+std::vector<Request> Requests(const porvane2::SerialLine& s) {
   const std::string baud{static_cast<char>(s.baud >> 24), static_cast<char>(s.baud >> 16),
                          static_cast<char>(s.baud >> 8), static_cast<char>(s.baud)};
-  static constexpr std::uint8_t kParity[] = {1, 3, 2, 4, 5};  // by Parity: none even odd mark space
-  const std::uint8_t flow = s.xonXoff ? kFlowXonXoff : s.rtsCts ? kFlowHardware : kFlowNone;
+  // By porvane2::Parity: none even odd mark space.
+  static constexpr std::uint8_t kParity[] = {1, 3, 2, 4, 5};
+  const std::uint8_t flow = s.xon_xoff ? kFlowXonXoff : s.rts_cts ? kFlowHardware : kFlowNone;
   auto one = [](std::uint8_t b) { return std::string(1, static_cast<char>(b)); };
   return {
       {kSetBaudRate, baud, true},
-      {kSetDataSize, one(static_cast<std::uint8_t>(s.dataBits)), true},
+      {kSetDataSize, one(static_cast<std::uint8_t>(s.data_bits)), true},
       {kSetParity, one(kParity[static_cast<int>(s.parity)]), true},
-      {kSetStopSize, one(static_cast<std::uint8_t>(s.stopBits)), true},
+      {kSetStopSize, one(static_cast<std::uint8_t>(s.stop_bits)), true},
       {kSetControl, one(flow), true},
-      {kSetControl, one(s.dtrOn ? kDtrOn : kDtrOff), false},
-      {kSetControl, one(s.rtsOn ? kRtsOn : kRtsOff), false},
+      {kSetControl, one(s.dtr ? kDtrOn : kDtrOff), false},
+      {kSetControl, one(s.rts ? kRtsOn : kRtsOff), false},
   };
 }
 
@@ -136,7 +137,7 @@ std::string Said(const std::string& early) {
 // The negotiation and the settings, in order, against the deadline.
 class Rfc2217Client::Setup {
  public:
-  Setup(Rfc2217Client& c, const SerialSettings& s, Clock::time_point deadline, int ms)
+  Setup(Rfc2217Client& c, const porvane2::SerialLine& s, Clock::time_point deadline, int ms)
       : c_(c), requests_(Requests(s)), deadline_(deadline), ms_(ms) {}
 
   EngineError Run(std::string& early) {
@@ -312,9 +313,9 @@ Rfc2217Client::Rfc2217Client(std::unique_ptr<Connection> tcp)
 }
 
 EngineError Rfc2217Client::Connect(std::string_view host, std::string_view service,
-                                   const SerialSettings& serial, int timeoutMs,
+                                   const porvane2::SerialLine& serial, int timeoutMs,
                                    std::unique_ptr<Connection>& connection, std::string& early) {
-  if (serial.xonXoff && serial.rtsCts) {
+  if (serial.xon_xoff && serial.rts_cts) {
     return MakeError(engine_error::kSettingsRejected,
                      "A network serial port takes one kind of flow control: XON/XOFF or "
                      "RTS/CTS, not both. Switch one of them off.");

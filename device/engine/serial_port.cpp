@@ -43,7 +43,7 @@ constexpr StandardRate kRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-void ApplySettings(const SerialSettings& s, struct termios2& t) {
+void ApplySettings(const porvane2::SerialLine& s, struct termios2& t) {
   // Raw: no echo, no line editing, no translation of CR and LF, no signals.
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
                  INPCK | IUCLC | IMAXBEL);
@@ -56,26 +56,26 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   // the UART assembled it, never replaced or marked.
   t.c_iflag |= IGNBRK;
   static constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[s.dataBits - 5];
-  if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+  t.c_cflag |= kSizes[s.data_bits - 5];
+  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
   switch (s.parity) {
-    case Parity::kNone:
+    case porvane2::Parity::none:
       break;
-    case Parity::kEven:
+    case porvane2::Parity::even:
       t.c_cflag |= PARENB;
       break;
-    case Parity::kOdd:
+    case porvane2::Parity::odd:
       t.c_cflag |= PARENB | PARODD;
       break;
-    case Parity::kMark:
+    case porvane2::Parity::mark:
       t.c_cflag |= PARENB | CMSPAR | PARODD;
       break;
-    case Parity::kSpace:
+    case porvane2::Parity::space:
       t.c_cflag |= PARENB | CMSPAR;
       break;
   }
-  if (s.rtsCts) t.c_cflag |= CRTSCTS;
-  if (s.xonXoff) t.c_iflag |= IXON | IXOFF;
+  if (s.rts_cts) t.c_cflag |= CRTSCTS;
+  if (s.xon_xoff) t.c_iflag |= IXON | IXOFF;
   unsigned flag = BOTHER;
   for (const StandardRate& r : kRates) {
     if (r.rate == s.baud) flag = r.flag;
@@ -205,12 +205,12 @@ EngineError OpenError(int err, const std::string& name) {
 
 }  // namespace
 
-EngineError SerialPort::Open(std::string_view deviceName, const SerialSettings& settings,
+EngineError SerialPort::Open(std::string_view deviceName, const porvane2::SerialLine& settings,
                              std::unique_ptr<Connection>& port) {
   return OpenChecked(deviceName, settings, nullptr, port);
 }
 
-EngineError SerialPort::Reopen(std::string_view deviceName, const SerialSettings& settings,
+EngineError SerialPort::Reopen(std::string_view deviceName, const porvane2::SerialLine& settings,
                                uid_t firstOwner, std::unique_ptr<Connection>& port) {
   return OpenChecked(deviceName, settings, &firstOwner, port);
 }
@@ -227,7 +227,7 @@ namespace {
 // is `st`): a changed frame format or a rate the driver refused (it keeps the previous one) or
 // rounded too far would garble every byte, so it counts as refused.
 EngineError CheckSettingsTaken(int fd, const struct stat& st, const struct termios2& asked,
-                               const SerialSettings& settings, const std::string& name) {
+                               const porvane2::SerialLine& settings, const std::string& name) {
   struct termios2 now {};
   if (ioctl(fd, TCGETS2, &now) != 0) return Ok();
   constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
@@ -249,8 +249,9 @@ EngineError CheckSettingsTaken(int fd, const struct stat& st, const struct termi
 
 }  // namespace
 
-EngineError SerialPort::OpenChecked(std::string_view deviceName, const SerialSettings& settings,
-                                    const uid_t* firstOwner, std::unique_ptr<Connection>& port) {
+EngineError SerialPort::OpenChecked(std::string_view deviceName,
+                                    const porvane2::SerialLine& settings, const uid_t* firstOwner,
+                                    std::unique_ptr<Connection>& port) {
   std::string path;
   if (EngineError e = DevicePathFromName(deviceName, path)) return e;
   // Quoted, so that blanks around the name show.
@@ -336,9 +337,9 @@ EngineError SerialPort::OpenChecked(std::string_view deviceName, const SerialSet
   // be set.
   if (!p->pty_) {
     if (EngineError e = CheckSettingsTaken(fd, opened, t, settings, name)) return e;
-    SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
+    SetModemLine(fd, TIOCM_DTR, settings.dtr);
     // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
-    SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
+    SetModemLine(fd, TIOCM_RTS, settings.rts_cts || settings.rts);
   }
   port = std::move(p);
   return Ok();

@@ -36,17 +36,15 @@ class SerialPortTransport final : public Transport {
       : device_(s.device), line_(s.line) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string&) override {
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    if (EngineError e = SerialPort::Open(device_, ss, conn)) return e;
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    if (EngineError e = SerialPort::Open(device_, line_, conn)) return e;
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string&) override {
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    return SerialPort::Reopen(device_, ss, owner_, conn);
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    return SerialPort::Reopen(device_, line_, owner_, conn);
   }
 
   std::unique_ptr<DeviceWaiter> WaitForReturn(EngineHost* host, int firstTry,

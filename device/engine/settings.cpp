@@ -100,15 +100,15 @@ EngineError ParseStopBits(std::string_view text, int& bits) {
   return ParseBitCount(text, {engine_error::kBadStop, Setting::stop, "stop", 1, 2}, bits);
 }
 
-EngineError ParseParity(std::string_view text, Parity& parity) {
+EngineError ParseParity(std::string_view text, porvane2::Parity& parity) {
   static constexpr struct {
     const char* name;
-    Parity parity;
-  } kNames[] = {{"NONE", Parity::kNone},
-                {"EVEN", Parity::kEven},
-                {"ODD", Parity::kOdd},
-                {"MARK", Parity::kMark},
-                {"SPACE", Parity::kSpace}};
+    porvane2::Parity parity;
+  } kNames[] = {{"NONE", porvane2::Parity::none},
+                {"EVEN", porvane2::Parity::even},
+                {"ODD", porvane2::Parity::odd},
+                {"MARK", porvane2::Parity::mark},
+                {"SPACE", porvane2::Parity::space}};
   const std::string p = Upper(text);
   for (const auto& n : kNames) {
     if (p == n.name || (p.size() == 1 && p[0] == n.name[0])) {
@@ -131,7 +131,7 @@ EngineError CheckDtrDsr(bool dtrDsr) {
                           Setting::xonXoff + " instead.");
 }
 
-EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& out) {
+EngineError CheckSerialLine(const porvane2::SerialLine& line) {
   // Each number as its text, so that a bad one is refused with the words of its setting's rule.
   static constexpr char kParity[] = "NEOMS";
   const auto parity = static_cast<unsigned>(line.parity);
@@ -139,18 +139,15 @@ EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& ou
   const std::string baud = std::to_string(line.baud);
   const std::string data = std::to_string(line.data_bits);
   const std::string stop = std::to_string(line.stop_bits);
-  SerialSettings r{
-      .xonXoff = line.xon_xoff, .rtsCts = line.rts_cts, .dtrOn = line.dtr, .rtsOn = line.rts};
-  if (EngineError e = ParseSerialLine({baud, data, stop, std::string_view(&p, 1)}, r)) return e;
-  out = r;
-  return Ok();
+  porvane2::SerialLine parsed;
+  return ParseSerialLine({baud, data, stop, std::string_view(&p, 1)}, parsed);
 }
 
-EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out) {
-  SerialSettings r = out;
+EngineError ParseSerialLine(const SerialLineTexts& texts, porvane2::SerialLine& out) {
+  porvane2::SerialLine r = out;
   if (EngineError e = ParseBaud(texts.baud, r.baud)) return e;
-  if (EngineError e = ParseDataBits(texts.data, r.dataBits)) return e;
-  if (EngineError e = ParseStopBits(texts.stop, r.stopBits)) return e;
+  if (EngineError e = ParseDataBits(texts.data, r.data_bits)) return e;
+  if (EngineError e = ParseStopBits(texts.stop, r.stop_bits)) return e;
   if (EngineError e = ParseParity(texts.parity, r.parity)) return e;
   out = r;
   return Ok();

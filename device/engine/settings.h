@@ -13,27 +13,16 @@
 #include "device/engine/message.h"
 #include "porvane2/settings.h"
 
-enum class Parity { kNone, kEven, kOdd, kMark, kSpace };
-
-struct SerialSettings {
-  unsigned baud = 9600;
-  int dataBits = 8;
-  int stopBits = 1;
-  Parity parity = Parity::kNone;
-  bool xonXoff = false, rtsCts = false;
-  bool dtrOn = true, rtsOn = false;
-};
-
 // A serial line's speed, bits and parity as text, checked in that order by the rules below; the
 // flow control and lines are left as they were in `out`.
 struct SerialLineTexts {
   std::string_view baud, data, stop, parity;
 };
-EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out);
+EngineError ParseSerialLine(const SerialLineTexts& texts, porvane2::SerialLine& out);
 
-// A typed serial line checked by the rules below (its numbers as their text), as the device
+// A typed serial line checked by the rules below (its numbers as their text), before the device
 // layer takes it.
-EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& out);
+EngineError CheckSerialLine(const porvane2::SerialLine& line);
 
 // The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
 // accepts is what Open and StartListen accept. Each error names the setting and the value, and
@@ -42,7 +31,7 @@ EngineError ParseBaud(std::string_view text, unsigned& baud);
 EngineError ParseDataBits(std::string_view text, int& bits);
 EngineError ParseStopBits(std::string_view text, int& bits);
 // N, E, O, M, S or None, Even, Odd, Mark, Space in any case.
-EngineError ParseParity(std::string_view text, Parity& parity);
+EngineError ParseParity(std::string_view text, porvane2::Parity& parity);
 EngineError CheckDtrDsr(bool dtrDsr);
 // A host name or address without blanks.
 EngineError CheckHost(std::string_view host);

@@ -40,7 +40,7 @@ TEST_P(SettingRule, RefusesWithAMessageOrPasses) {
 std::string path, bytes;
 unsigned baud = 0;
 int bits = 0;
-Parity parity = Parity::kNone;
+porvane2::Parity parity = porvane2::Parity::none;
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SettingRule,
@@ -130,10 +130,12 @@ TEST(SettingRule, SaysWhichSettingItRefused) {
 TEST(ParseParity, TakesEachSpellingInAnyCase) {
   const struct {
     const char* text;
-    Parity parity;
-  } kSpellings[] = {{"none", Parity::kNone}, {"O", Parity::kOdd}, {"Mark", Parity::kMark}};
+    porvane2::Parity parity;
+  } kSpellings[] = {{"none", porvane2::Parity::none},
+                    {"O", porvane2::Parity::odd},
+                    {"Mark", porvane2::Parity::mark}};
   for (const auto& s : kSpellings) {
-    Parity p = Parity::kEven;
+    porvane2::Parity p = porvane2::Parity::even;
     EXPECT_FALSE(ParseParity(s.text, p));
     EXPECT_EQ(p, s.parity);
   }
