@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/engine/locale_text.h"
 #include "device/engine/trusted_folder.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t kWriteAt = 256 * 1024;  // lines written in pieces of abou
 constexpr char kHex[] = "0123456789abcdef";
 
 std::string Shown(const std::string& path) {
-  return "\"" + path + "\"";
+  return QuotedLocaleText(path);
 }
 
 constexpr const char* kGoesOn = " The data goes on without a log.";

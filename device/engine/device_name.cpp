@@ -1,5 +1,6 @@
 #include "device/engine/device_name.h"
 
+#include "device/engine/locale_text.h"
 #include "device/ports/serial_port_list.h"
 
 namespace {
@@ -32,8 +33,8 @@ EngineError DevicePathFromName(std::string_view name, std::string& path) {
   if (IsComName(name, n)) {
     if (n == 0) {
       return SettingError(engine_error::kBadDevice, Setting::device,
-                          Message(Setting::device) + " \"" + name +
-                              "\" is not a serial port name: COM ports are numbered from COM1.");
+                          Message(Setting::device) + " " + QuotedLocaleText(name) +
+                              " is not a serial port name: COM ports are numbered from COM1.");
     }
     path = "/dev/ttyS" + std::to_string(n - 1);
     return Ok();
@@ -53,7 +54,7 @@ std::string ExistingPortsHint() {
   std::string hint = "Serial ports on this computer: ";
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i) hint += ", ";
-    hint += list[i].path;
+    hint += LocaleText(list[i].path);
   }
   return hint + ".";
 }

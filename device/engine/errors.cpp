@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "device/engine/locale_text.h"
+
 namespace {
 
 struct Entry {
@@ -71,7 +73,7 @@ Setting ErrorLog::SettingOf(int number) const {
 std::string SystemReason(int errnoValue) {
   char buf[256];
   // GNU strerror_r returns the text, possibly not in buf.
-  const std::string text = strerror_r(errnoValue, buf, sizeof buf);
+  const std::string text = LocaleText(strerror_r(errnoValue, buf, sizeof buf));
   if (errnoValue == EMFILE) {
     rlimit limit{};
     const std::string most =

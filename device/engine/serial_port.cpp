@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "device/engine/device_name.h"
+#include "device/engine/locale_text.h"
 #include "device/engine/settings.h"
 
 struct SerialPort::Saved {
@@ -136,8 +137,8 @@ std::string NotThePort(const struct stat& st, uid_t firstOwner) {
 
 EngineError NotThePortError(const std::string& name, const char* real, const std::string& why) {
   return MakeError(engine_error::kNotThePort,
-                   "Device " + name + " was not opened again: its path now leads to " + real +
-                       ", and " + why +
+                   "Device " + name + " was not opened again: its path now leads to " +
+                       LocaleText(real) + ", and " + why +
                        ". The control goes on waiting for the port itself; check where the "
                        "device's links point.");
 }
@@ -255,7 +256,7 @@ EngineError SerialPort::OpenChecked(std::string_view deviceName,
   std::string path;
   if (EngineError e = DevicePathFromName(deviceName, path)) return e;
   // Quoted, so that blanks around the name show.
-  std::string name = Quoted(deviceName);
+  std::string name = QuotedLocaleText(deviceName);
   const std::string wpath = path;
   if (wpath != deviceName) name += " (" + wpath + ")";
 

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <climits>
 
+#include "device/engine/locale_text.h"
+
 namespace {
 
 bool ParseUnsigned(std::string_view text, unsigned long long max, unsigned long long& value) {
@@ -169,7 +171,7 @@ EngineError CheckHost(std::string_view host) {
   }
   if (host.find_first_of(" \t") != std::string_view::npos) {
     return SettingError(engine_error::kBadHost, Setting::host,
-                        Message(Setting::host) + " " + Quoted(host) +
+                        Message(Setting::host) + " " + QuotedLocaleText(host) +
                             " contains a blank. Give one host name or address, such as "
                             "localhost.");
   }
@@ -193,13 +195,13 @@ EngineError CheckService(std::string_view service) {
   if (service.find_first_not_of("0123456789") == std::string_view::npos) {
     if (ParseUnsigned(service, 65535, port) && port > 0) return Ok();
     return SettingError(engine_error::kBadService, Setting::service,
-                        Message(Setting::service) + " " + Quoted(service) +
+                        Message(Setting::service) + " " + QuotedLocaleText(service) +
                             " is not a valid port. Give a port number from 1 to 65535 or a "
                             "service name.");
   }
   if (getservbyname(std::string(service).c_str(), "tcp") == nullptr) {
     return SettingError(engine_error::kBadService, Setting::service,
-                        Message(Setting::service) + " " + Quoted(service) +
+                        Message(Setting::service) + " " + QuotedLocaleText(service) +
                             " is not a known service name (see /etc/services). Give a port "
                             "number from 1 to 65535 instead.");
   }

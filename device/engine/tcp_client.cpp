@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "device/engine/locale_text.h"
 #include "device/engine/name_lookup.h"
 #include "device/engine/settings.h"
 
@@ -74,7 +75,7 @@ EngineError TcpClient::Connect(std::string_view host, std::string_view service, 
                                std::unique_ptr<Connection>& connection) {
   if (EngineError e = CheckHost(host)) return e;
   if (EngineError e = CheckService(service)) return e;
-  const std::string name = std::string(host) + ":" + std::string(service);
+  const std::string name = LocaleText(host) + ":" + LocaleText(service);
   const std::string h(host), s(service);
   const bool numeric = s.find_first_not_of("0123456789") == std::string::npos;
 
@@ -103,32 +104,33 @@ EngineError TcpClient::Connect(std::string_view host, std::string_view service, 
       break;
     case LookupResult::Status::kLate:
       return MakeError(engine_error::kHostNotFound,
-                       "Host " + Quoted(host) + " could not be looked up within " + waited() +
+                       "Host " + QuotedLocaleText(host) + " could not be looked up within " +
+                           waited() +
                            ": the name server did not answer. Check the network's name "
                            "server, give the host's address instead, or " +
                            raiseHint + ".");
     case LookupResult::Status::kTooMany:
       return MakeError(engine_error::kHostNotFound,
-                       "Host " + Quoted(host) +
+                       "Host " + QuotedLocaleText(host) +
                            " was not looked up: " + std::to_string(kMaxLateLookups) +
                            " earlier lookups are still waiting for a name server that does "
                            "not answer. Try again in a few seconds, or give the host's "
                            "address instead.");
     case LookupResult::Status::kNoThread:
-      return MakeError(
-          engine_error::kHostNotFound,
-          "Host " + Quoted(host) + " could not be looked up (" + SystemReason(found.err) + ").");
+      return MakeError(engine_error::kHostNotFound, "Host " + QuotedLocaleText(host) +
+                                                        " could not be looked up (" +
+                                                        SystemReason(found.err) + ").");
   }
   if (found.rc != 0) {
     if (found.rc == EAI_SERVICE) {
       return MakeError(engine_error::kBadService,
-                       "Service " + Quoted(service) +
+                       "Service " + QuotedLocaleText(service) +
                            " is not a known service name. Give a port number instead.");
     }
     const std::string reason =
-        found.rc == EAI_SYSTEM ? SystemReason(found.err) : std::string(gai_strerror(found.rc));
-    return MakeError(engine_error::kHostNotFound, "Host " + Quoted(host) + " was not found (" +
-                                                      reason +
+        found.rc == EAI_SYSTEM ? SystemReason(found.err) : LocaleText(gai_strerror(found.rc));
+    return MakeError(engine_error::kHostNotFound, "Host " + QuotedLocaleText(host) +
+                                                      " was not found (" + reason +
                                                       "). Check the host name or address.");
   }
 

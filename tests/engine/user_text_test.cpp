@@ -1,6 +1,7 @@
 // A user's text outside ASCII (a device name) comes back in a message the same through the
-// control, in UTF-16, and through the library, in UTF-8: the engine's UTF-8 text between them
-// loses nothing.
+// control, in UTF-16, and through the library, in UTF-8, in a UTF-8 locale and in one that is
+// not: the engine's UTF-8 text between them loses nothing. The name reaches the system as the
+// locale's bytes, which the library is given as they are.
 #include <gtest/gtest.h>
 #include <porvane2/device.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "device/control_engine.h"
@@ -19,20 +21,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A folder of the test's own with a link to the pty's slave side, named outside ASCII.
+// A folder of the test's own with a link to the pty's slave side named `leaf`.
 class NamedLink {
  public:
-  explicit NamedLink(const PtyPair& pty) {
+  NamedLink(const PtyPair& pty, const std::u16string& leaf) {
     char tmpl[] = "/tmp/porvane-text-XXXXXX";
     if (mkdtemp(tmpl)) dir_ = tmpl;
-    path = dir_ + "/p\xc3\xb6rt-\xe2\x82\xac";  // "pört-€"
+    name = ControlText(dir_) + u"/" + leaf;
+    path = SystemText(name);
     if (dir_.empty() || symlink(pty.slavePath.c_str(), path.c_str()) != 0) path.clear();
   }
   ~NamedLink() {
     if (!path.empty()) unlink(path.c_str());
     if (!dir_.empty()) rmdir(dir_.c_str());
   }
-  std::string path;
+  std::u16string name;  // as the control is given it
+  std::string path;     // its bytes, in the locale's character set
 
  private:
   std::string dir_;
@@ -40,32 +44,41 @@ class NamedLink {
 
 struct UserTextCase {
   const char* name;
-  bool opens;        // the device opens: its read times out; otherwise the open fails
-  const char* says;  // in the message, after the device's name
+  const char* locale;
+  const char16_t* leaf;  // the link's name
+  bool opens;            // the device opens: its read times out; otherwise the open fails
+  const char* says;      // in the message, after the device's name
 };
 
 const UserTextCase kCases[] = {
-    {"MissingDevice", false, "-missing\" was not found"},
-    {"ReadTimeout", true, "\" within 50 ms"},
+    {"MissingDevice", "C.UTF-8", u"p\u00f6rt-\u20ac", false, "-missing\" was not found"},
+    {"ReadTimeout", "C.UTF-8", u"p\u00f6rt-\u20ac", true, "\" within 50 ms"},
+    {"MissingDeviceInLatin1", "de_DE.iso88591", u"p\u00f6rt", false, "-missing\" was not found"},
+    {"ReadTimeoutInLatin1", "de_DE.iso88591", u"p\u00f6rt", true, "\" within 50 ms"},
 };
+
+void PrintTo(const UserTextCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class UserText : public testing::TestWithParam<UserTextCase> {
  protected:
-  void SetUp() override { std::setlocale(LC_ALL, "C.UTF-8"); }
+  void TearDown() override { std::setlocale(LC_ALL, "C.UTF-8"); }
 };
 
 TEST_P(UserText, IsTheSameInTheControlAndTheLibrary) {
   const UserTextCase& c = GetParam();
+  if (!std::setlocale(LC_ALL, c.locale)) GTEST_SKIP() << c.locale << " not installed";
   PtyPair pty;
-  NamedLink link(pty);
+  NamedLink link(pty, c.leaf);
   ASSERT_FALSE(link.path.empty());
-  const std::string device = c.opens ? link.path : link.path + "-missing";
+  const std::u16string name = c.opens ? link.name : link.name + u"-missing";
 
   PollLoop loop;
   ControlEngine control(&loop);
   ControlSettings s;
   s.ioType = kIOTypeSerial;
-  s.device = ControlText(device);
+  s.device = name;
   control.Configure(s);
   LONG rc = control.Open();
   std::u16string data;
@@ -79,7 +92,7 @@ TEST_P(UserText, IsTheSameInTheControlAndTheLibrary) {
 
   porvane2::Device library;
   porvane2::Settings settings;
-  settings.connection = porvane2::SerialSettings{.device = device};
+  settings.connection = porvane2::SerialSettings{.device = SystemText(name)};
   library.configure(settings);
   std::error_code e = library.open();
   if (c.opens) {
@@ -90,7 +103,8 @@ TEST_P(UserText, IsTheSameInTheControlAndTheLibrary) {
   ASSERT_TRUE(e);
   const std::string libraryText = library.error_text(e);
 
-  EXPECT_NE(libraryText.find("\"" + link.path + c.says), std::string::npos) << libraryText;
+  EXPECT_NE(libraryText.find("\"" + EngineText(link.name) + c.says), std::string::npos)
+      << libraryText;
   EXPECT_EQ(EngineText(controlText), libraryText);
   EXPECT_EQ(controlText, ControlText(libraryText));
 }
