@@ -1,6 +1,7 @@
 // Messages that name settings: each front end names a setting its own way (the control by its
 // property's name, the settings dialog by its field's label, the library by its own setting's
-// name), so a message keeps which setting it names and gets the name once it is shown.
+// name), so a message keeps which setting it names and gets the name once it is shown. Texts
+// and names are UTF-8; the control converts them to its UTF-16 at its edge.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,7 @@
-// The rules of the settings: those of each setting as text (the control's properties, the
-// settings dialog's fields), and the checks of the engine's typed settings (porvane2::Settings)
-// into what the device layer needs. Each check names the setting and the value it refused, so
-// the user knows what to change.
+// The rules of the settings: those of each setting as UTF-8 text (the control's properties, the
+// settings dialog's fields, converted at their edge), and the checks of the engine's typed settings
+// (porvane2::Settings) into what the device layer needs. Each check names the setting and the value
+// it refused, so the user knows what to change.
 #pragma once
 
 #include <chrono>
