@@ -29,7 +29,7 @@ endfunction()
 # for a static link (pkg-config --static), without a file of their own.
 porvane_pkg_config(porvane2-engine
   "Porvane2 device engine: serial ports and TCP connections with timeouts and listening"
-  LIB porvane2-engine CFLAGS "-I\${includedir}" LIBS_PRIVATE -lporvane2-win)
+  LIB porvane2-engine CFLAGS "-I\${includedir}")
 porvane_pkg_config(porvane2 "Porvane2 control TPorvane2 for programs built on its component layer"
   LIB porvane2 CFLAGS "-I\${includedir}" REQUIRES_PRIVATE fontconfig
   LIBS_PRIVATE -lporvane2-vcl -lporvane2-keys -lporvane2-engine -lporvane2-win "${_fltk_libs}")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/engine/settings.h"
+#include "device/engine_text.h"
 #include "device/typed_settings.h"
 #include "platform/win/codepage.h"
 #include "platform/win/oleauto.h"
@@ -18,21 +19,15 @@ namespace {
 // Prefix and Postfix as their bytes, in the ANSI code page.
 EngineError ParseTyping(const ControlSettings& s, std::u16string& pre, std::u16string& post) {
   std::string bytes;
-  if (EngineError e = ParseEscapes(s.prefix, Setting::prefix, bytes)) return e;
+  if (EngineError e = ParseEscapes(EngineText(s.prefix), Setting::prefix, bytes, AppendAnsi)) {
+    return e;
+  }
   pre = AnsiToWide(bytes);
-  if (EngineError e = ParseEscapes(s.postfix, Setting::postfix, bytes)) return e;
+  if (EngineError e = ParseEscapes(EngineText(s.postfix), Setting::postfix, bytes, AppendAnsi)) {
+    return e;
+  }
   post = AnsiToWide(bytes);
   return Ok();
-}
-
-// The engine's UTF-8 text as the control's (invalid bytes, which the engine's own text never
-// has, come back as their lone surrogates).
-std::u16string Utf8ToWide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length = static_cast<int>(text.size());
-  std::u16string wide(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
-  return wide;
 }
 
 // As the engine's own: a read takes at most this much.
@@ -132,16 +127,16 @@ struct ControlEngine::Impl {
     std::u16string keys = prefix;
     keys.append(block).append(postfix);
     const auto notTyped = [this](const std::u16string& why) {
-      engine.RaiseError(MakeError(engine_error::kKeysNotTyped, why));
+      engine.RaiseError(MakeError(engine_error::kKeysNotTyped, EngineText(why)));
     };
     if (host.TypeKeys(keys, notTyped)) return true;
     engine.RecordError(MakeError(
         engine_error::kKeysDropped,
-        u"A received block of " + Widen(std::to_string(keys.size())) +
-            u" characters was not typed: the keys waiting to be typed had reached the limit (a "
-            u"message box left open holds typing up, or the focused application takes keys "
-            u"slower than the device sends them). Close open message boxes, or slow the device "
-            u"down."));
+        "A received block of " + std::to_string(keys.size()) +
+            " characters was not typed: the keys waiting to be typed had reached the limit (a "
+            "message box left open holds typing up, or the focused application takes keys "
+            "slower than the device sends them). Close open message boxes, or slow the device "
+            "down."));
     return false;
   }
 
@@ -166,7 +161,7 @@ struct ControlEngine::Impl {
   EngineError CheckTyping() const {
     std::u16string why;
     if (!Host() || Host()->CanTypeKeys(why)) return Ok();
-    return MakeError(engine_error::kKeysUnavailable, why);
+    return MakeError(engine_error::kKeysUnavailable, EngineText(why));
   }
 
   void CancelKeysOfOpenDevice() {
@@ -198,7 +193,7 @@ struct ControlEngine::Impl {
   // What a Read refuses of its arguments and the settings, once the engine would read (open).
   EngineError CheckRead(LONG count, LONG timeoutMs) const {
     if (!engine.IsOpen()) return Ok();  // the engine's to refuse
-    if (count < 0 || timeoutMs < 0) return NegativeArgument(u"Read", count, timeoutMs);
+    if (count < 0 || timeoutMs < 0) return NegativeArgument("Read", count, timeoutMs);
     std::string delimiter;
     if (count == 0) return Ok();
     return ParseReadDelimiter(settings, delimiter);
@@ -326,7 +321,7 @@ LONG ControlEngine::Write(LONG count, LONG timeoutMs, std::u16string_view data, 
   Engine& engine = impl_->engine;
   if (engine.IsOpen() && (count < 0 || timeoutMs < 0)) {
     written = 0;
-    return ErrorNumber(engine.RecordError(NegativeArgument(u"Write", count, timeoutMs)));
+    return ErrorNumber(engine.RecordError(NegativeArgument("Write", count, timeoutMs)));
   }
   std::size_t sent = 0;
   const std::error_code error = engine.Write(static_cast<std::size_t>(std::max<LONG>(count, 0)),
@@ -376,7 +371,7 @@ LONG ControlEngine::BytesRead() const {
 }
 
 std::u16string ControlEngine::TranslateErrorNo(LONG errorNo, const SettingNames& names) const {
-  return Utf8ToWide(impl_->engine.ErrorText(ErrorCode(errorNo), names));
+  return ControlText(impl_->engine.ErrorText(ErrorCode(errorNo), names));
 }
 
 Setting ControlEngine::RefusedSetting(LONG errorNo) const {

@@ -17,13 +17,13 @@ DISPID PropertyOf(Setting setting) {
   return 0;
 }
 
-std::u16string PropertyName(Setting setting) {
+std::string PropertyName(Setting setting) {
   switch (setting) {
     case Setting::kNone:
       break;
 #define PORVANE_SETTING_PROPERTY(name, id, stored, field) \
   case Setting::field:                                    \
-    return u"" #name;
+    return "" #name;
       PORVANE_PROPERTIES(PORVANE_SETTING_PROPERTY)
 #undef PORVANE_SETTING_PROPERTY
   }

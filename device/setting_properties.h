@@ -10,4 +10,4 @@
 // The dispatch id of the property that holds `setting`; 0 for Setting::kNone.
 DISPID PropertyOf(Setting setting);
 // The property's name ("NoOfBytes").
-std::u16string PropertyName(Setting setting);
+std::string PropertyName(Setting setting);

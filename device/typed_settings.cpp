@@ -8,39 +8,21 @@
 #include <vector>
 
 #include "device/engine/settings.h"
+#include "device/engine_text.h"
 #include "device/io_type.h"
 #include "platform/win/codepage.h"
 
 namespace {
 
-static_assert(static_cast<int>(porvane2::Parity::space) == static_cast<int>(Parity::kSpace),
-              "the two parities list the same values in the same order");
-
-// A property's text in the ANSI code page, a NUL kept (WideToAnsi ends at it), so that the
-// engine's check refuses the value the user gave rather than the part before the NUL.
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (std::size_t start = 0;;) {
-    const std::size_t nul = text.find(u'\0', start);
-    out += WideToAnsi(text.substr(start, nul - start));
-    if (nul == std::u16string_view::npos) return out;
-    out.push_back('\0');
-    start = nul + 1;
-  }
-}
-
 EngineError ParseLine(const ControlSettings& s, porvane2::SerialLine& out) {
-  SerialSettings r;
-  if (EngineError e = ParseSerialLine({s.baud, s.data, s.stop, s.parity}, r)) return e;
+  porvane2::SerialLine r{
+      .xon_xoff = s.xonXoff, .rts_cts = s.rtsCts, .dtr = s.dtrDefault, .rts = s.rtsDefault};
+  if (EngineError e = ParseSerialLine(
+          {EngineText(s.baud), EngineText(s.data), EngineText(s.stop), EngineText(s.parity)}, r)) {
+    return e;
+  }
   if (EngineError e = CheckDtrDsr(s.dtrDsr)) return e;
-  out = {.baud = r.baud,
-         .data_bits = r.dataBits,
-         .stop_bits = r.stopBits,
-         .parity = static_cast<porvane2::Parity>(r.parity),
-         .xon_xoff = s.xonXoff,
-         .rts_cts = s.rtsCts,
-         .dtr = s.dtrDefault,
-         .rts = s.rtsDefault};
+  out = r;
   return Ok();
 }
 
@@ -52,7 +34,8 @@ std::optional<std::chrono::milliseconds> Timeout(const ControlSettings& s) {
 
 EngineError ParseServer(const ControlSettings& s, porvane2::TcpSettings& out) {
   if (EngineError e = CheckTimeout(s.timeout, s.timeoutInfinite)) return e;
-  out = {.host = Narrow(s.host), .service = Narrow(s.service), .connect_timeout = Timeout(s)};
+  out = {
+      .host = SystemText(s.host), .service = SystemText(s.service), .connect_timeout = Timeout(s)};
   return Ok();
 }
 
@@ -75,7 +58,7 @@ std::string KindsOffered() {
 EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
   switch (s.ioType) {
     case kIOTypeSerial: {
-      porvane2::SerialSettings serial{.device = Narrow(s.device)};
+      porvane2::SerialSettings serial{.device = SystemText(s.device)};
       if (EngineError e = ParseLine(s, serial.line)) return e;
       out.connection = std::move(serial);
       return Ok();
@@ -95,15 +78,15 @@ EngineError ParseConnection(const ControlSettings& s, porvane2::Settings& out) {
     }
     default:
       return SettingError(engine_error::kBadIOType, Setting::ioType,
-                          Message(Setting::ioType) + u" " + Widen(std::to_string(s.ioType)) +
-                              u" is not supported. " + Widen(KindsOffered()));
+                          Message(Setting::ioType) + " " + std::to_string(s.ioType) +
+                              " is not supported. " + KindsOffered());
   }
 }
 
 EngineError ParseReadDelimiter(const ControlSettings& s, std::string& delimiter) {
   delimiter.clear();
   if (!s.useDelimiter) return Ok();
-  return ParseEscapes(s.delimiter, Setting::delimiter, delimiter);
+  return ParseEscapes(EngineText(s.delimiter), Setting::delimiter, delimiter, AppendAnsi);
 }
 
 EngineError ParseBlocks(const ControlSettings& s, porvane2::BlockSettings& out) {

@@ -6,6 +6,7 @@
 #include "device/dispids.h"
 #include "device/engine/device_name.h"
 #include "device/engine/settings.h"
+#include "device/engine_text.h"
 #include "device/io_type.h"
 #include "device/setting_properties.h"
 #include "platform/win/codepage.h"
@@ -16,9 +17,8 @@ const char* const kBaudRates[] = {"300",     "600",     "1200",    "1800",    "2
                                   "9600",    "19200",   "38400",   "57600",   "115200",  "230400",
                                   "460800",  "500000",  "576000",  "921600",  "1000000", "1152000",
                                   "1500000", "2000000", "2500000", "3000000", "3500000", "4000000"};
-// In the order of the Parity values.
+// In the order of the porvane2::Parity values.
 const char* const kParityNames[] = {"None", "Even", "Odd", "Mark", "Space"};
-// The connection types in the order the list shows them.
 
 template <class T>
 T* Make(TWinControl* parent, const char* name, int left, int top, int width, int height) {
@@ -73,8 +73,8 @@ bool ParseWholeNumber(std::string_view text, int& value) {
 }
 
 std::string ParityShown(const std::string& stored) {
-  Parity parity;
-  if (ParseParity(AnsiToWide(Trimmed(stored)), parity)) return stored;  // refused by OK
+  porvane2::Parity parity;
+  if (ParseParity(EngineText(AnsiToWide(Trimmed(stored))), parity)) return stored;  // refused by OK
   return kParityNames[static_cast<int>(parity)];
 }
 
@@ -233,35 +233,37 @@ std::u16string SettingsDialog::Value(const Binding& b) const {
 }
 
 EngineError SettingsDialog::Check(const Binding& b) const {
+  // The device, host and service go to the system as the control gives them; the rest is text.
   const std::u16string value = Value(b);
+  const std::string text = EngineText(value);
   std::string bytes;
   unsigned baud;
   int number;
-  Parity parity;
+  porvane2::Parity parity;
   switch (b.id) {
     case dispid::Device:
-      return DevicePathFromName(value, bytes);
+      return DevicePathFromName(SystemText(value), bytes);
     case dispid::Baud:
-      return ParseBaud(value, baud);
+      return ParseBaud(text, baud);
     case dispid::Data:
-      return ParseDataBits(value, number);
+      return ParseDataBits(text, number);
     case dispid::Stop:
-      return ParseStopBits(value, number);
+      return ParseStopBits(text, number);
     case dispid::Parity:
-      return ParseParity(value, parity);
+      return ParseParity(text, parity);
     case dispid::DTRDSR:
       return CheckDtrDsr(chkDTRDSR->Checked());
     case dispid::Host:
-      return CheckHost(value);
+      return CheckHost(SystemText(value));
     case dispid::Service:
-      return CheckService(value);
+      return CheckService(SystemText(value));
     case dispid::Delimiter:
-      if (EngineError e = ParseEscapes(value, Setting::delimiter, bytes)) return e;
+      if (EngineError e = ParseEscapes(text, Setting::delimiter, bytes, AppendAnsi)) return e;
       return CheckDelimiterUse(chkUseDelimiter->Checked(), bytes);
     case dispid::Prefix:
-      return ParseEscapes(value, Setting::prefix, bytes);
+      return ParseEscapes(text, Setting::prefix, bytes, AppendAnsi);
     case dispid::Postfix:
-      return ParseEscapes(value, Setting::postfix, bytes);
+      return ParseEscapes(text, Setting::postfix, bytes, AppendAnsi);
   }
   if (b.kind != Kind::Number) return Ok();
   const Setting setting = b.id == dispid::NoOfBytes ? Setting::noOfBytes : Setting::timeout;
@@ -269,8 +271,8 @@ EngineError SettingsDialog::Check(const Binding& b) const {
     return SettingError(
         b.id == dispid::NoOfBytes ? engine_error::kBadNoOfBytes : engine_error::kBadTimeout,
         setting,
-        Message(setting) + u" " + Quoted(AnsiToWide(b.field->Text())) +
-            u" is not a whole number. Give a number such as 100.");
+        Message(setting) + " " + Quoted(EngineText(AnsiToWide(b.field->Text()))) +
+            " is not a whole number. Give a number such as 100.");
   }
   if (b.id == dispid::NoOfBytes) return CheckNoOfBytes(number);
   return CheckTimeout(number, false);  // listen mode needs one also when the connection has none
@@ -326,15 +328,16 @@ SettingsDialog::Problem SettingsDialog::Validate() const {
   for (const Binding& b : Bindings()) {
     if (!Applies(b)) continue;
     if (EngineError e = Check(b)) {
-      return {b.field, WideToAnsi(e.message.Text([this](Setting s) { return SettingLabel(s); }))};
+      const std::string text = e.message.Text([this](Setting s) { return SettingLabel(s); });
+      return {b.field, WideToAnsi(ControlText(text))};
     }
   }
   return {};
 }
 
-std::u16string SettingsDialog::SettingLabel(Setting setting) const {
+std::string SettingsDialog::SettingLabel(Setting setting) const {
   for (const Binding& b : Bindings()) {
-    if (b.id == PropertyOf(setting)) return AnsiToWide(FieldLabel(*b.field));
+    if (b.id == PropertyOf(setting)) return EngineText(AnsiToWide(FieldLabel(*b.field)));
   }
   return PropertyName(setting);
 }
@@ -366,8 +369,8 @@ void SettingsDialog::Store(PropertyBag& s) const {
       ParseWholeNumber(b.field->Text(), number);
       s.SetInt(b.id, number);
     } else if (b.id == dispid::Parity) {
-      Parity parity;
-      ParseParity(Value(b), parity);
+      porvane2::Parity parity;
+      ParseParity(EngineText(Value(b)), parity);
       s.SetText(b.id, std::u16string(1, kParityNames[static_cast<int>(parity)][0]));
     } else {
       s.SetText(b.id, Value(b));

@@ -91,7 +91,7 @@ class SettingsDialog : public TForm {
   std::u16string Value(const Binding& b) const;  // the text as it is stored
   EngineError Check(const Binding& b) const;
   // The setting as the dialog shows it: by its field's label (a check box by its caption).
-  std::u16string SettingLabel(Setting setting) const;
+  std::string SettingLabel(Setting setting) const;
   // The label of a field is named as the field with "lbl" for its two-letter prefix; the name
   // is the label's (or check box's) text without its colon and a remark in brackets.
   std::string FieldLabel(const TWinControl& field) const;

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "device/engine/locale_text.h"
 #include "device/engine/trusted_folder.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
@@ -21,43 +21,43 @@ constexpr std::size_t kMostHanded = 8 << 20;  // the writer may be this far behi
 constexpr std::size_t kWriteAt = 256 * 1024;  // lines written in pieces of about this
 constexpr char kHex[] = "0123456789abcdef";
 
-std::u16string Shown(const std::string& path) {
-  return u"\"" + AnsiToWide(path) + u"\"";
+std::string Shown(const std::string& path) {
+  return QuotedLocaleText(path);
 }
 
-constexpr const char16_t* kGoesOn = u" The data goes on without a log.";
-constexpr const char16_t* kNotRegular = u" is not a regular file. Give the path of a regular file.";
+constexpr const char* kGoesOn = " The data goes on without a log.";
+constexpr const char* kNotRegular = " is not a regular file. Give the path of a regular file.";
 
-constexpr const char16_t* kLinkNotFollowed =
-    u", which is never followed. Give the path of the file itself.";
+constexpr const char* kLinkNotFollowed =
+    ", which is never followed. Give the path of the file itself.";
 
 // What is at `last` in `folder` that the log cannot go to; empty when nothing there is refused.
-std::u16string RefusedThing(int folder, const std::string& last) {
+std::string RefusedThing(int folder, const std::string& last) {
   struct stat st {};
   if (fstatat(folder, last.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  if (S_ISLNK(st.st_mode)) return std::u16string(u" is a symbolic link") + kLinkNotFollowed;
-  if (S_ISDIR(st.st_mode)) return u" is a folder. Give the path of a file in it.";
+  if (S_ISLNK(st.st_mode)) return std::string(" is a symbolic link") + kLinkNotFollowed;
+  if (S_ISDIR(st.st_mode)) return " is a folder. Give the path of a file in it.";
   if (!S_ISREG(st.st_mode)) return kNotRegular;
   return {};
 }
 
-EngineError Refusal(const std::string& path, const std::u16string& why) {
-  return MakeError(engine_error::kLogOpenFailed, u"The byte log " + Shown(path) + why + kGoesOn);
+EngineError Refusal(const std::string& path, const std::string& why) {
+  return MakeError(engine_error::kLogOpenFailed, "The byte log " + Shown(path) + why + kGoesOn);
 }
 
 EngineError OpenError(const std::string& path, const TrustedFolder& folder, int err) {
-  std::u16string why;
+  std::string why;
   if (!folder.untrusted.empty()) {
-    why = u" goes through the symbolic link " + Shown(folder.untrusted) +
-          u" in a folder that others can write" + kLinkNotFollowed;
+    why = " goes through the symbolic link " + Shown(folder.untrusted) +
+          " in a folder that others can write" + kLinkNotFollowed;
   } else if (folder.fd >= 0) {
     why = RefusedThing(folder.fd, folder.last);
   }
   if (why.empty() && err == ENOENT) {
-    why = u" cannot be created: its folder does not exist (" + SystemReason(err) +
-          u"). Create the folder or choose another LogFile.";
+    why = " cannot be created: its folder does not exist (" + SystemReason(err) +
+          "). Create the folder or choose another LogFile.";
   } else if (why.empty()) {
-    why = u" cannot be opened (" + SystemReason(err) + u"). Choose another LogFile.";
+    why = " cannot be opened (" + SystemReason(err) + "). Choose another LogFile.";
   }
   return Refusal(path, why);
 }
@@ -178,20 +178,20 @@ EngineError ByteLog::Open(const std::string& path) {
   }
   ::close(folder.fd);
   struct stat st {};
-  std::u16string refused;
+  std::string refused;
   if (fstat(fd, &st) != 0) {
-    refused = u" cannot be examined (" + SystemReason(errno) + u").";
+    refused = " cannot be examined (" + SystemReason(errno) + ").";
   } else if (!S_ISREG(st.st_mode)) {
     refused = kNotRegular;  // a device, socket or FIFO (one with a reader opens)
   } else if (st.st_uid != geteuid()) {
-    refused = u" belongs to another user. Give the path of a file of your own.";
+    refused = " belongs to another user. Give the path of a file of your own.";
   } else if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
     // A log made readable by others before is made the user's only, as a new one is.
-    refused = u" cannot be made readable by you only (" + SystemReason(errno) + u").";
+    refused = " cannot be made readable by you only (" + SystemReason(errno) + ").";
   }
   const int failureFd = refused.empty() ? eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK) : -1;
   if (refused.empty() && failureFd < 0)
-    refused = u" cannot be written (" + SystemReason(errno) + u").";
+    refused = " cannot be written (" + SystemReason(errno) + ").";
   if (!refused.empty()) {
     ::close(fd);
     return Refusal(path, refused);
@@ -294,9 +294,9 @@ void ByteLog::Write() {
           std::lock_guard<std::mutex> lock(mutex_);
           failure_ =
               MakeError(engine_error::kLogWriteFailed,
-                        u"Writing the byte log " + Shown(path_) + u" failed (" + SystemReason(err) +
-                            u"); what came meanwhile is missing from it. The data goes "
-                            u"on; free space or choose another LogFile.");
+                        "Writing the byte log " + Shown(path_) + " failed (" + SystemReason(err) +
+                            "); what came meanwhile is missing from it. The data goes "
+                            "on; free space or choose another LogFile.");
         }
         const std::uint64_t one = 1;
         (void)!::write(failureFd_, &one, sizeof one);

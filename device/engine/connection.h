@@ -18,7 +18,7 @@ class Connection {
 
   int Fd() const { return fd_; }
   // How messages name the device: "COM3 (/dev/ttyS2)", "localhost:7000".
-  const std::u16string& Name() const { return name_; }
+  const std::string& Name() const { return name_; }
   // Like write(2); never raises SIGPIPE.
   virtual ssize_t Send(const char* bytes, std::size_t size) = 0;
   // Like read(2) of at most `size` bytes from Fd(), giving the device's data among them: -1 with
@@ -31,5 +31,5 @@ class Connection {
  protected:
   Connection() = default;
   int fd_ = -1;
-  std::u16string name_;
+  std::string name_;
 };

@@ -10,7 +10,7 @@
 
 // The path the name stands for, before symbolic links are resolved. Fails only on names that
 // cannot name a device (empty, COM0).
-EngineError DevicePathFromName(std::u16string_view name, std::string& path);
+EngineError DevicePathFromName(std::string_view name, std::string& path);
 
 // "Serial ports on this computer: ..." for messages about a port that was not found.
-std::u16string ExistingPortsHint();
+std::string ExistingPortsHint();

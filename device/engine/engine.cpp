@@ -16,7 +16,6 @@
 #include "device/engine/reconnect.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"  // the log file's name
 
 namespace {
 
@@ -69,8 +68,8 @@ bool IsDisconnect(int err) {
   }
 }
 
-std::u16string Number(long long n) {
-  return Widen(std::to_string(n));
+std::string Number(long long n) {
+  return std::to_string(n);
 }
 
 // Waits until `fd` is ready for `events` or the deadline passes; true when ready (or hung up).
@@ -405,7 +404,7 @@ struct Engine::Impl {
 
   // The device failed while open: what was received is queued, then OnError and OnClose.
   std::error_code DeviceFailed(int err) {
-    const std::u16string name = conn ? conn->Name() : u"";
+    const std::string name = conn ? conn->Name() : "";
     const EngineError own = conn ? conn->Failure() : Ok();
     const bool comesBack = !own && IsDisconnect(err) && userOpened && settings.auto_reconnect;
     EngineError e;
@@ -414,15 +413,15 @@ struct Engine::Impl {
     } else if (IsDisconnect(err)) {
       e = MakeError(
           engine_error::kDisconnected,
-          u"Device " + name + u" was disconnected" +
-              (err ? u" (" + SystemReason(err) + u")" : std::u16string(u"")) +
-              (comesBack ? u". Check the cable or the connection: the device is opened "
-                           u"again as soon as it is back (closing it ends the waiting)."
-                         : u". Check the cable or the connection, then " PORVANE_REOPEN_ADVICE));
+          "Device " + name + " was disconnected" +
+              (err ? " (" + SystemReason(err) + ")" : std::string("")) +
+              (comesBack ? ". Check the cable or the connection: the device is opened "
+                           "again as soon as it is back (closing it ends the waiting)."
+                         : ". Check the cable or the connection, then " PORVANE_REOPEN_ADVICE));
     } else {
-      e = MakeError(engine_error::kIoError, u"Reading from or writing to device " + name +
-                                                u" failed (" + SystemReason(err) +
-                                                u"); " PORVANE_REOPEN_ADVICE);
+      e = MakeError(engine_error::kIoError, "Reading from or writing to device " + name +
+                                                " failed (" + SystemReason(err) +
+                                                "); " PORVANE_REOPEN_ADVICE);
     }
     StopWatching();
     const bool wasListening = listening;
@@ -509,9 +508,9 @@ struct Engine::Impl {
     if (EngineError e = CheckBlockSettings(settings.blocks, bs)) return e;
     if (!StartWatching()) {
       return MakeError(engine_error::kIoError,
-                       u"Device " + conn->Name() + u" cannot be listened to: the event loop " +
-                           u"could not watch it (" + SystemReason(errno) + u"). Close devices " +
-                           u"no longer needed, or raise the system's limits.");
+                       "Device " + conn->Name() + " cannot be listened to: the event loop " +
+                           "could not watch it (" + SystemReason(errno) + "). Close devices " +
+                           "no longer needed, or raise the system's limits.");
     }
     StartBlocks(bs);
     listening = true;
@@ -622,7 +621,7 @@ std::error_code Engine::Open() {
   if (m.conn) {
     return m.Fail(MakeError(
         engine_error::kAlreadyOpen,
-        u"Device " + m.conn->Name() + u" is already open. Close it before opening it again."));
+        "Device " + m.conn->Name() + " is already open. Close it before opening it again."));
   }
   std::unique_ptr<Transport> transport = NewTransport(m.settings.connection);
   std::unique_ptr<Connection> conn;
@@ -664,7 +663,7 @@ std::error_code Engine::StartListen() {
   Impl& m = *impl_;
   if (!m.conn) {
     return m.Fail(MakeError(engine_error::kNotOpen,
-                            u"Listening needs an open device. Open the device first."));
+                            "Listening needs an open device. Open the device first."));
   }
   if (m.listening) return {};
   if (EngineError e = m.BeginListening()) return m.Fail(e);
@@ -703,11 +702,11 @@ std::error_code Engine::Read(std::size_t count, std::chrono::milliseconds timeou
   m.bytesRead = 0;
   if (!m.conn) {
     return m.Fail(
-        MakeError(engine_error::kNotOpen, u"Reading needs an open device. Open the device first."));
+        MakeError(engine_error::kNotOpen, "Reading needs an open device. Open the device first."));
   }
   const long long timeoutMs = timeout.count();
   if (timeoutMs < 0) {
-    return m.Fail(NegativeArgument(u"Read", static_cast<long long>(count), timeoutMs));
+    return m.Fail(NegativeArgument("Read", static_cast<long long>(count), timeoutMs));
   }
   if (count == 0) return {};
   BlockSettings bs;
@@ -778,10 +777,10 @@ std::error_code Engine::Read(std::size_t count, std::chrono::milliseconds timeou
   if (result) return result;
   if (!ended && sink.taken == 0 && out.Empty()) {
     return m.Fail(MakeError(engine_error::kReadTimeout,
-                            u"Nothing was received from " + (m.conn ? m.conn->Name() : u"") +
-                                u" within " + Number(timeoutMs) +
-                                u" ms. Check that the device is sending, the settings (baud "
-                                u"rate, parity) match it, or raise the timeout."));
+                            "Nothing was received from " + (m.conn ? m.conn->Name() : "") +
+                                " within " + Number(timeoutMs) +
+                                " ms. Check that the device is sending, the settings (baud "
+                                "rate, parity) match it, or raise the timeout."));
   }
   return {};
 }
@@ -809,11 +808,11 @@ std::error_code Engine::Write(std::size_t count, std::chrono::milliseconds timeo
   written = 0;
   if (!m.conn) {
     return m.Fail(
-        MakeError(engine_error::kNotOpen, u"Writing needs an open device. Open the device first."));
+        MakeError(engine_error::kNotOpen, "Writing needs an open device. Open the device first."));
   }
   const long long timeoutMs = timeout.count();
   if (timeoutMs < 0) {
-    return m.Fail(NegativeArgument(u"Write", static_cast<long long>(count), timeoutMs));
+    return m.Fail(NegativeArgument("Write", static_cast<long long>(count), timeoutMs));
   }
   Impl::CallScope scope(m);
 
@@ -824,13 +823,13 @@ std::error_code Engine::Write(std::size_t count, std::chrono::milliseconds timeo
   auto timedOut = [&] {
     // What there was to send: known once the source is taken to its end, else `count`.
     const std::size_t total = source.AtEnd() ? converted : limit;
-    return m.Fail(MakeError(
-        engine_error::kWriteTimeout,
-        u"Only " + Number(static_cast<long long>(sent)) + u" of " +
-            Number(static_cast<long long>(total)) + u" bytes could be sent to " + m.conn->Name() +
-            u" within " + Number(timeoutMs) +
-            u" ms. The device is not taking data (handshake or flow control holding it?); "
-            u"raise the timeout or check the handshake settings."));
+    return m.Fail(
+        MakeError(engine_error::kWriteTimeout,
+                  "Only " + Number(static_cast<long long>(sent)) + " of " +
+                      Number(static_cast<long long>(total)) + " bytes could be sent to " +
+                      m.conn->Name() + " within " + Number(timeoutMs) +
+                      " ms. The device is not taking data (handshake or flow control holding it?); "
+                      "raise the timeout or check the handshake settings."));
   };
   while (sent < limit) {
     if (pieceSent == piece.size()) {
@@ -867,9 +866,7 @@ std::size_t Engine::BytesRead() const {
 }
 
 std::string Engine::ErrorText(std::error_code error, const SettingNames& names) const {
-  std::string text;
-  AppendEncoded(CP_UTF8, impl_->errors.Text(ErrorNumber(error), names), text);
-  return text;
+  return impl_->errors.Text(ErrorNumber(error), names);
 }
 
 Setting Engine::RefusedSetting(std::error_code error) const {

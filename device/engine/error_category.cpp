@@ -1,6 +1,5 @@
 #include "device/engine/api_errors.h"
 #include "device/engine/errors.h"
-#include "platform/win/codepage.h"
 #include "porvane2/error.h"
 
 namespace porvane2 {
@@ -51,7 +50,7 @@ class Category final : public std::error_category {
   const char* name() const noexcept override { return "porvane2"; }
   std::string message(int value) const override {
     std::string text = ApiErrorText(value);
-    return text.empty() ? WideToAnsi(GeneralErrorText(value)) : text;
+    return text.empty() ? GeneralErrorText(value) : text;
   }
 
   std::error_condition default_error_condition(int value) const noexcept override {

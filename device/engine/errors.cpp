@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win/codepage.h"
+#include "device/engine/locale_text.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ EngineError SettingError(int number, Setting setting, Message message) {
   return EngineError{number, std::move(message), setting};
 }
 
-EngineError NegativeArgument(std::u16string_view call, long long count, long long timeoutMs) {
-  return MakeError(engine_error::kBadArgument, std::u16string(call) + u" was called with count " +
-                                                   Widen(std::to_string(count)) + u" and timeout " +
-                                                   Widen(std::to_string(timeoutMs)) +
-                                                   u" ms; neither may be negative.");
+EngineError NegativeArgument(std::string_view call, long long count, long long timeoutMs) {
+  return MakeError(engine_error::kBadArgument, std::string(call) + " was called with count " +
+                                                   std::to_string(count) + " and timeout " +
+                                                   std::to_string(timeoutMs) +
+                                                   " ms; neither may be negative.");
 }
 
 std::error_code ErrorCode(int number) {
@@ -47,11 +47,11 @@ int ErrorNumber(std::error_code error) {
   return error.category() == EngineCategory() ? error.value() : engine_error::kIoError;
 }
 
-std::u16string GeneralErrorText(int number) {
+std::string GeneralErrorText(int number) {
   for (const Entry& e : kTable) {
-    if (e.number == number) return Widen(e.text);
+    if (e.number == number) return e.text;
   }
-  return Widen("Unknown error number " + std::to_string(number));
+  return "Unknown error number " + std::to_string(number);
 }
 
 int ErrorLog::Record(const EngineError& e) {
@@ -59,7 +59,7 @@ int ErrorLog::Record(const EngineError& e) {
   return e.number;
 }
 
-std::u16string ErrorLog::Text(int number, const SettingNames& names) const {
+std::string ErrorLog::Text(int number, const SettingNames& names) const {
   auto it = last_.find(number);
   if (it != last_.end()) return it->second.message.Text(names);
   return GeneralErrorText(number);
@@ -70,30 +70,23 @@ Setting ErrorLog::SettingOf(int number) const {
   return it != last_.end() ? it->second.setting : Setting::kNone;
 }
 
-std::u16string Widen(std::string_view text) {
-  bool ascii = true;
-  for (unsigned char c : text) ascii = ascii && c < 0x80;
-  if (ascii) return std::u16string(text.begin(), text.end());
-  return AnsiToWide(text);
-}
-
-std::u16string SystemReason(int errnoValue) {
+std::string SystemReason(int errnoValue) {
   char buf[256];
   // GNU strerror_r returns the text, possibly not in buf.
-  const char* text = strerror_r(errnoValue, buf, sizeof buf);
+  const std::string text = LocaleText(strerror_r(errnoValue, buf, sizeof buf));
   if (errnoValue == EMFILE) {
     rlimit limit{};
     const std::string most =
         getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
             ? std::to_string(limit.rlim_cur)
             : std::string("its limit");
-    return Widen(text) + u": the program has all the descriptors it may have open (" + Widen(most) +
-           u", ulimit -n). Close devices it no longer needs, or raise the limit";
+    return text + ": the program has all the descriptors it may have open (" + most +
+           ", ulimit -n). Close devices it no longer needs, or raise the limit";
   }
   if (errnoValue == ENFILE) {
-    return Widen(text) +
-           u": the system has all the files open it may have (fs.file-max). "
-           u"Close devices or programs no longer needed";
+    return text +
+           ": the system has all the files open it may have (fs.file-max). "
+           "Close devices or programs no longer needed";
   }
-  return Widen(text);
+  return text;
 }

@@ -1,19 +1,19 @@
 #include "device/engine/message.h"
 
-std::u16string FieldName(Setting setting) {
+std::string FieldName(Setting setting) {
   switch (setting) {
     case Setting::kNone:
       break;
 #define PORVANE_SETTING_NAME(field) \
   case Setting::field:              \
-    return u"" #field;
+    return "" #field;
       PORVANE_SETTINGS(PORVANE_SETTING_NAME)
 #undef PORVANE_SETTING_NAME
   }
   return {};
 }
 
-Message::Message(std::u16string text) {
+Message::Message(std::string text) {
   if (!text.empty()) parts_.push_back({Setting::kNone, std::move(text)});
 }
 
@@ -21,12 +21,12 @@ Message::Message(Setting setting) {
   *this += setting;
 }
 
-Message& Message::operator+=(std::u16string_view text) {
+Message& Message::operator+=(std::string_view text) {
   if (text.empty()) return *this;
   if (!parts_.empty() && parts_.back().setting == Setting::kNone) {
     parts_.back().text += text;
   } else {
-    parts_.push_back({Setting::kNone, std::u16string(text)});
+    parts_.push_back({Setting::kNone, std::string(text)});
   }
   return *this;
 }
@@ -47,14 +47,14 @@ Message& Message::Append(const Message& other) {
   return *this;
 }
 
-std::u16string Message::Text(const SettingNames& names) const {
-  std::u16string out;
+std::string Message::Text(const SettingNames& names) const {
+  std::string out;
   for (const Part& p : parts_) {
     if (p.setting == Setting::kNone) {
       out += p.text;
       continue;
     }
-    std::u16string name = names ? names(p.setting) : std::u16string();
+    std::string name = names ? names(p.setting) : std::string();
     out += name.empty() ? FieldName(p.setting) : name;
   }
   return out;

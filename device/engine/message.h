@@ -1,6 +1,7 @@
 // Messages that name settings: each front end names a setting its own way (the control by its
 // property's name, the settings dialog by its field's label, the library by its own setting's
-// name), so a message keeps which setting it names and gets the name once it is shown.
+// name), so a message keeps which setting it names and gets the name once it is shown. Texts
+// and names are UTF-8; the control converts them to its UTF-16 at its edge.
 #pragma once
 
 #include <functional>
@@ -43,18 +44,18 @@ enum class Setting {
 };
 
 // The field's name ("noOfBytes"); the names front ends give fall back to it.
-std::u16string FieldName(Setting setting);
+std::string FieldName(Setting setting);
 
-using SettingNames = std::function<std::u16string(Setting)>;
+using SettingNames = std::function<std::string(Setting)>;
 
 class Message {
  public:
   Message() = default;
-  Message(std::u16string text);  // NOLINT: a message that names no setting
-  Message(const char16_t* text) : Message(std::u16string(text)) {}  // NOLINT
-  Message(Setting setting);                                         // NOLINT: the name alone
+  Message(std::string text);  // NOLINT: a message that names no setting
+  Message(const char* text) : Message(std::string(text)) {}  // NOLINT
+  Message(Setting setting);                                  // NOLINT: the name alone
 
-  Message& operator+=(std::u16string_view text);
+  Message& operator+=(std::string_view text);
   Message& operator+=(Setting setting);
   Message& Append(const Message& other);
   template <typename T>
@@ -64,12 +65,12 @@ class Message {
   }
 
   bool empty() const { return parts_.empty(); }
-  std::u16string Text(const SettingNames& names) const;
+  std::string Text(const SettingNames& names) const;
 
  private:
   struct Part {
     Setting setting;  // kNone: the text
-    std::u16string text;
+    std::string text;
   };
   std::vector<Part> parts_;
 };

@@ -3,24 +3,22 @@
 #include "device/engine/rfc2217_client.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
 class Rfc2217Transport final : public Transport {
  public:
   explicit Rfc2217Transport(const porvane2::NetworkSerialSettings& s)
-      : host_(AnsiToWide(s.server.host)),
-        service_(AnsiToWide(s.server.service)),
+      : host_(s.server.host),
+        service_(s.server.service),
         timeout_(s.server.connect_timeout),
         line_(s.line) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string& early) override {
     int ms = 0;
     if (EngineError e = CheckTimeout(timeout_, ms)) return e;
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    return Rfc2217Client::Connect(host_, service_, ss, ms, conn, early);
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    return Rfc2217Client::Connect(host_, service_, line_, ms, conn, early);
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string& early) override {
@@ -34,7 +32,7 @@ class Rfc2217Transport final : public Transport {
   }
 
  private:
-  const std::u16string host_, service_;
+  const std::string host_, service_;
   const std::optional<std::chrono::milliseconds> timeout_;
   const porvane2::SerialLine line_;
 };

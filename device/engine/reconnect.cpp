@@ -157,7 +157,7 @@ class SerialWaiter final : public DeviceWaiter {
 class TcpWaiter final : public DeviceWaiter {
  public:
   TcpWaiter(EngineHost* host, int firstTry, const sockaddr* address, socklen_t size,
-            std::u16string name, int connectTimeoutMs, Back back)
+            std::string name, int connectTimeoutMs, Back back)
       : host_(host),
         size_(size),
         name_(std::move(name)),
@@ -235,7 +235,7 @@ class TcpWaiter final : public DeviceWaiter {
   EngineHost* host_;
   sockaddr_storage address_{};
   socklen_t size_;
-  std::u16string name_;
+  std::string name_;
   int timeoutMs_;
   Back back_;
   BackOff backOff_;
@@ -286,7 +286,7 @@ std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, int firstTry,
 }
 
 std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, int firstTry, const sockaddr* address,
-                                         socklen_t size, std::u16string name, int connectTimeoutMs,
+                                         socklen_t size, std::string name, int connectTimeoutMs,
                                          DeviceWaiter::Back back) {
   return std::make_unique<TcpWaiter>(host, firstTry, address, size, std::move(name),
                                      connectTimeoutMs, std::move(back));

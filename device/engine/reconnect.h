@@ -57,7 +57,7 @@ std::unique_ptr<DeviceWaiter> WaitByTrying(EngineHost* host, int firstTry,
 // wait for a name server); `name` is how messages named the connection; `connectTimeoutMs` < 0
 // leaves each connect's wait to the system.
 std::unique_ptr<DeviceWaiter> WaitForTcp(EngineHost* host, int firstTry, const sockaddr* address,
-                                         socklen_t size, std::u16string name, int connectTimeoutMs,
+                                         socklen_t size, std::string name, int connectTimeoutMs,
                                          DeviceWaiter::Back back);
 
 // The folders to watch for `path` to lead to a device again: the nearest existing folder of

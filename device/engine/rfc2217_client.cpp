@@ -31,12 +31,12 @@ constexpr std::size_t kMaxSetupData = 256 * 1024;
 // stops until it takes them (each request read gives at most its own size in answers).
 constexpr std::size_t kMaxAnswers = 64 * 1024;
 
-std::u16string Number(unsigned long n) {
-  return Widen(std::to_string(n));
+std::string Number(unsigned long n) {
+  return std::to_string(n);
 }
 
-std::u16string KiB(std::size_t bytes) {
-  return Number(bytes / 1024) + u" KiB";
+std::string KiB(std::size_t bytes) {
+  return Number(bytes / 1024) + " KiB";
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -63,23 +63,23 @@ struct Request {
   bool confirmed = false;
 };
 
-std::u16string What(std::uint8_t command) {
+std::string What(std::uint8_t command) {
   switch (command) {
     case kSetBaudRate:
-      return u"baud rate";
+      return "baud rate";
     case kSetDataSize:
-      return u"data size";
+      return "data size";
     case kSetParity:
-      return u"parity";
+      return "parity";
     case kSetStopSize:
-      return u"stop size";
+      return "stop size";
     default:
-      return u"flow control";
+      return "flow control";
   }
 }
 
-std::u16string Shown(std::uint8_t command, std::string_view value) {
-  if (value.empty()) return u"nothing";
+std::string Shown(std::uint8_t command, std::string_view value) {
+  if (value.empty()) return "nothing";
   const auto byte = static_cast<std::uint8_t>(value[0]);
   switch (command) {
     case kSetBaudRate: {
@@ -88,13 +88,13 @@ std::u16string Shown(std::uint8_t command, std::string_view value) {
       return Number(baud);
     }
     case kSetParity: {
-      static const char16_t* const kNames[] = {u"none", u"odd", u"even", u"mark", u"space"};
+      static const char* const kNames[] = {"none", "odd", "even", "mark", "space"};
       return byte >= 1 && byte <= 5 ? kNames[byte - 1] : Number(byte);
     }
     case kSetStopSize:
-      return byte == 3 ? u"1.5" : Number(byte);
+      return byte == 3 ? "1.5" : Number(byte);
     case kSetControl: {
-      static const char16_t* const kNames[] = {u"none", u"XON/XOFF", u"RTS/CTS"};
+      static const char* const kNames[] = {"none", "XON/XOFF", "RTS/CTS"};
       return byte >= 1 && byte <= 3 ? kNames[byte - 1] : Number(byte);
     }
     default:
@@ -102,25 +102,26 @@ std::u16string Shown(std::uint8_t command, std::string_view value) {
   }
 }
 
-std::vector<Request> Requests(const SerialSettings& s) {
+std::vector<Request> Requests(const porvane2::SerialLine& s) {
   const std::string baud{static_cast<char>(s.baud >> 24), static_cast<char>(s.baud >> 16),
                          static_cast<char>(s.baud >> 8), static_cast<char>(s.baud)};
-  static constexpr std::uint8_t kParity[] = {1, 3, 2, 4, 5};  // by Parity: none even odd mark space
-  const std::uint8_t flow = s.xonXoff ? kFlowXonXoff : s.rtsCts ? kFlowHardware : kFlowNone;
+  // By porvane2::Parity: none even odd mark space.
+  static constexpr std::uint8_t kParity[] = {1, 3, 2, 4, 5};
+  const std::uint8_t flow = s.xon_xoff ? kFlowXonXoff : s.rts_cts ? kFlowHardware : kFlowNone;
   auto one = [](std::uint8_t b) { return std::string(1, static_cast<char>(b)); };
   return {
       {kSetBaudRate, baud, true},
-      {kSetDataSize, one(static_cast<std::uint8_t>(s.dataBits)), true},
+      {kSetDataSize, one(static_cast<std::uint8_t>(s.data_bits)), true},
       {kSetParity, one(kParity[static_cast<int>(s.parity)]), true},
-      {kSetStopSize, one(static_cast<std::uint8_t>(s.stopBits)), true},
+      {kSetStopSize, one(static_cast<std::uint8_t>(s.stop_bits)), true},
       {kSetControl, one(flow), true},
-      {kSetControl, one(s.dtrOn ? kDtrOn : kDtrOff), false},
-      {kSetControl, one(s.rtsOn ? kRtsOn : kRtsOff), false},
+      {kSetControl, one(s.dtr ? kDtrOn : kDtrOff), false},
+      {kSetControl, one(s.rts ? kRtsOn : kRtsOff), false},
   };
 }
 
 // What a server said before it closed, for the message: its printable start.
-std::u16string Said(const std::string& early) {
+std::string Said(const std::string& early) {
   std::string text;
   for (char c : early) {
     if (text.size() >= 80) break;
@@ -128,7 +129,7 @@ std::u16string Said(const std::string& early) {
     if (c >= 0x20 && c < 0x7f) text += c;
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text.empty() ? u"" : u" (it said \"" + Widen(text) + u"\")";
+  return text.empty() ? "" : " (it said \"" + text + "\")";
 }
 
 }  // namespace
@@ -136,7 +137,7 @@ std::u16string Said(const std::string& early) {
 // The negotiation and the settings, in order, against the deadline.
 class Rfc2217Client::Setup {
  public:
-  Setup(Rfc2217Client& c, const SerialSettings& s, Clock::time_point deadline, int ms)
+  Setup(Rfc2217Client& c, const porvane2::SerialLine& s, Clock::time_point deadline, int ms)
       : c_(c), requests_(Requests(s)), deadline_(deadline), ms_(ms) {}
 
   EngineError Run(std::string& early) {
@@ -163,11 +164,11 @@ class Rfc2217Client::Setup {
       if (n <= 0) {
         const int err = n == 0 ? 0 : errno;
         return MakeError(engine_error::kConnectFailed,
-                         u"The server at " + c_.name_ +
-                             u" closed the connection during the "
-                             u"network serial port setup" +
-                             (err ? u" (" + SystemReason(err) + u")" : Said(early)) +
-                             u". Check that the port is free and the server is set up for it.");
+                         "The server at " + c_.name_ +
+                             " closed the connection during the "
+                             "network serial port setup" +
+                             (err ? " (" + SystemReason(err) + ")" : Said(early)) +
+                             ". Check that the port is free and the server is set up for it.");
       }
       std::vector<telnet::Command> commands;
       early.append(buffer.data(), c_.parser_.Feed(buffer.data(), static_cast<std::size_t>(n),
@@ -186,45 +187,45 @@ class Rfc2217Client::Setup {
       if (sent > 0) return Ok();
       if (sent < 0) {
         return MakeError(engine_error::kConnectFailed,
-                         u"The network serial port setup with " + c_.name_ + u" failed (" +
-                             SystemReason(errno) + u"). Check the server.");
+                         "The network serial port setup with " + c_.name_ + " failed (" +
+                             SystemReason(errno) + "). Check the server.");
       }
       if (Clock::now() >= deadline_ || !WaitFor(c_.fd_, POLLOUT, deadline_)) {
         return MakeError(engine_error::kSetupTimeout,
-                         u"The server at " + c_.name_ +
-                             u" did not read what was sent to it during the network serial port "
-                             u"setup within " +
+                         "The server at " + c_.name_ +
+                             " did not read what was sent to it during the network serial port "
+                             "setup within " +
                              Number(ms_) +
-                             u" ms: it sends but takes nothing. Check the server, or raise "
-                             u"Timeout if it is slow.");
+                             " ms: it sends but takes nothing. Check the server, or raise "
+                             "Timeout if it is slow.");
       }
     }
   }
 
   EngineError TooMuchData() const {
     return MakeError(engine_error::kNoComPortOption,
-                     u"The server at " + c_.name_ + u" sent more than " + KiB(kMaxSetupData) +
-                         u" of data before it had confirmed the network serial port settings: "
-                         u"it looks like a plain TCP server that streams. Use the TCP client "
-                         u"(IOType 1) for it, or check the server's port.");
+                     "The server at " + c_.name_ + " sent more than " + KiB(kMaxSetupData) +
+                         " of data before it had confirmed the network serial port settings: "
+                         "it looks like a plain TCP server that streams. Use the TCP client "
+                         "(IOType 1) for it, or check the server's port.");
   }
 
   EngineError Refused() const {
     const telnet::Options& o = c_.options_;
     if (o.Ours(kComPort) == telnet::Options::State::kNo) {
       return MakeError(engine_error::kNoComPortOption,
-                       u"The server at " + c_.name_ +
-                           u" refused the network serial port option (RFC 2217 COM-PORT-OPTION): "
-                           u"it is a plain TCP or Telnet server. Use the TCP client (IOType 1) "
-                           u"for it, or switch RFC 2217 on in the server.");
+                       "The server at " + c_.name_ +
+                           " refused the network serial port option (RFC 2217 COM-PORT-OPTION): "
+                           "it is a plain TCP or Telnet server. Use the TCP client (IOType 1) "
+                           "for it, or switch RFC 2217 on in the server.");
     }
     if (o.Ours(kBinary) == telnet::Options::State::kNo ||
         o.Theirs(kBinary) == telnet::Options::State::kNo) {
       return MakeError(engine_error::kNoComPortOption,
-                       u"The server at " + c_.name_ +
-                           u" refused Telnet binary mode, so bytes could be changed on the way. "
-                           u"Switch binary mode on in the server, or use the TCP client (IOType "
-                           u"1).");
+                       "The server at " + c_.name_ +
+                           " refused Telnet binary mode, so bytes could be changed on the way. "
+                           "Switch binary mode on in the server, or use the TCP client (IOType "
+                           "1).");
     }
     return Ok();
   }
@@ -258,9 +259,9 @@ class Rfc2217Client::Setup {
       if (r.command == kSetControl && (value.size() != 1 || value[0] < 1 || value[0] > 3)) continue;
       if (value != r.value) {
         return MakeError(engine_error::kSettingsRejected,
-                         u"The server at " + c_.name_ + u" set the remote port's " +
-                             What(r.command) + u" to " + Shown(r.command, value) + u" instead of " +
-                             Shown(r.command, r.value) + u". Choose a value that port supports.");
+                         "The server at " + c_.name_ + " set the remote port's " + What(r.command) +
+                             " to " + Shown(r.command, value) + " instead of " +
+                             Shown(r.command, r.value) + ". Choose a value that port supports.");
       }
       r.confirmed = true;
       break;
@@ -269,31 +270,31 @@ class Rfc2217Client::Setup {
   }
 
   EngineError TimedOut() const {
-    const std::u16string within = u" within " + Number(ms_) + u" ms";
+    const std::string within = " within " + Number(ms_) + " ms";
     if (!heardTelnet_) {
       return MakeError(engine_error::kSetupTimeout,
-                       u"The server at " + c_.name_ + u" did not answer the Telnet negotiation" +
+                       "The server at " + c_.name_ + " did not answer the Telnet negotiation" +
                            within +
-                           u": it looks like a plain TCP server. Use the TCP client (IOType 1) "
-                           u"for it, or raise Timeout if the server is slow.");
+                           ": it looks like a plain TCP server. Use the TCP client (IOType 1) "
+                           "for it, or raise Timeout if the server is slow.");
     }
     if (!requested_) {
       return MakeError(engine_error::kSetupTimeout,
-                       u"The server at " + c_.name_ +
-                           u" answered Telnet but not the network serial port option (RFC 2217)" +
+                       "The server at " + c_.name_ +
+                           " answered Telnet but not the network serial port option (RFC 2217)" +
                            within +
-                           u". Switch RFC 2217 on in the server, use the TCP client (IOType 1), "
-                           u"or raise Timeout.");
+                           ". Switch RFC 2217 on in the server, use the TCP client (IOType 1), "
+                           "or raise Timeout.");
     }
-    std::u16string missing;
+    std::string missing;
     for (const Request& r : requests_) {
       if (!r.awaited || r.confirmed) continue;
-      missing += (missing.empty() ? u"" : u", ") + What(r.command);
+      missing += (missing.empty() ? "" : ", ") + What(r.command);
     }
-    if (missing.empty()) missing = u"binary mode";
+    if (missing.empty()) missing = "binary mode";
     return MakeError(engine_error::kSetupTimeout,
-                     u"The server at " + c_.name_ + u" did not confirm the remote port's " +
-                         missing + within + u". Check the server's port, or raise Timeout.");
+                     "The server at " + c_.name_ + " did not confirm the remote port's " + missing +
+                         within + ". Check the server's port, or raise Timeout.");
   }
 
   Rfc2217Client& c_;
@@ -311,13 +312,13 @@ Rfc2217Client::Rfc2217Client(std::unique_ptr<Connection> tcp)
   name_ = tcp_->Name();
 }
 
-EngineError Rfc2217Client::Connect(std::u16string_view host, std::u16string_view service,
-                                   const SerialSettings& serial, int timeoutMs,
+EngineError Rfc2217Client::Connect(std::string_view host, std::string_view service,
+                                   const porvane2::SerialLine& serial, int timeoutMs,
                                    std::unique_ptr<Connection>& connection, std::string& early) {
-  if (serial.xonXoff && serial.rtsCts) {
+  if (serial.xon_xoff && serial.rts_cts) {
     return MakeError(engine_error::kSettingsRejected,
-                     u"A network serial port takes one kind of flow control: XON/XOFF or "
-                     u"RTS/CTS, not both. Switch one of them off.");
+                     "A network serial port takes one kind of flow control: XON/XOFF or "
+                     "RTS/CTS, not both. Switch one of them off.");
   }
   const Clock::time_point start = Clock::now();
   std::unique_ptr<Connection> tcp;
@@ -381,10 +382,10 @@ bool Rfc2217Client::DrainAnswers() {
   }
   failure_ = MakeError(
       engine_error::kWriteTimeout,
-      u"The server at " + name_ + u" did not read the answers to its own Telnet requests within " +
-          Number(static_cast<unsigned long>(answerTimeoutMs_)) + u" ms (" + KiB(kMaxAnswers) +
-          u" of them waited): it sends requests but takes nothing, so the "
-          u"device was closed. Check the server, then " PORVANE_REOPEN_ADVICE);
+      "The server at " + name_ + " did not read the answers to its own Telnet requests within " +
+          Number(static_cast<unsigned long>(answerTimeoutMs_)) + " ms (" + KiB(kMaxAnswers) +
+          " of them waited): it sends requests but takes nothing, so the "
+          "device was closed. Check the server, then " PORVANE_REOPEN_ADVICE);
   errno = ETIMEDOUT;
   return false;
 }

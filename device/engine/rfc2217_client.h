@@ -29,8 +29,8 @@ class Rfc2217Client : public Connection {
  public:
   // `timeoutMs` < 0 leaves the connect to the system and gives the setup kUnlimitedSetupMs.
   // Data the server sent before the setup was done is appended to `early`.
-  static EngineError Connect(std::u16string_view host, std::u16string_view service,
-                             const SerialSettings& serial, int timeoutMs,
+  static EngineError Connect(std::string_view host, std::string_view service,
+                             const porvane2::SerialLine& serial, int timeoutMs,
                              std::unique_ptr<Connection>& connection, std::string& early);
   static constexpr int kUnlimitedSetupMs = 10000;
 

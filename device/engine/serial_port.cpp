@@ -19,8 +19,8 @@
 #include <cstdlib>
 
 #include "device/engine/device_name.h"
+#include "device/engine/locale_text.h"
 #include "device/engine/settings.h"
-#include "platform/win/codepage.h"
 
 struct SerialPort::Saved {
   struct termios2 tio;
@@ -44,7 +44,7 @@ constexpr StandardRate kRates[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-void ApplySettings(const SerialSettings& s, struct termios2& t) {
+void ApplySettings(const porvane2::SerialLine& s, struct termios2& t) {
   // Raw: no echo, no line editing, no translation of CR and LF, no signals.
   t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY |
                  INPCK | IUCLC | IMAXBEL);
@@ -57,26 +57,26 @@ void ApplySettings(const SerialSettings& s, struct termios2& t) {
   // the UART assembled it, never replaced or marked.
   t.c_iflag |= IGNBRK;
   static constexpr unsigned kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[s.dataBits - 5];
-  if (s.stopBits == 2) t.c_cflag |= CSTOPB;
+  t.c_cflag |= kSizes[s.data_bits - 5];
+  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
   switch (s.parity) {
-    case Parity::kNone:
+    case porvane2::Parity::none:
       break;
-    case Parity::kEven:
+    case porvane2::Parity::even:
       t.c_cflag |= PARENB;
       break;
-    case Parity::kOdd:
+    case porvane2::Parity::odd:
       t.c_cflag |= PARENB | PARODD;
       break;
-    case Parity::kMark:
+    case porvane2::Parity::mark:
       t.c_cflag |= PARENB | CMSPAR | PARODD;
       break;
-    case Parity::kSpace:
+    case porvane2::Parity::space:
       t.c_cflag |= PARENB | CMSPAR;
       break;
   }
-  if (s.rtsCts) t.c_cflag |= CRTSCTS;
-  if (s.xonXoff) t.c_iflag |= IXON | IXOFF;
+  if (s.rts_cts) t.c_cflag |= CRTSCTS;
+  if (s.xon_xoff) t.c_iflag |= IXON | IXOFF;
   unsigned flag = BOTHER;
   for (const StandardRate& r : kRates) {
     if (r.rate == s.baud) flag = r.flag;
@@ -121,35 +121,34 @@ bool IsPseudoTerminalMaster(int fd, const struct stat& st) {
 // empty when it may be. Its owner must be that of the port first opened or the user, so that a
 // link swapped while waiting (in a folder others can write, say) cannot lead a program that runs
 // as root into another user's terminal.
-constexpr char16_t kNoTerminal[] = u"it is not a terminal";
-constexpr char16_t kMasterSide[] = u"it is the master side of a pseudo-terminal";
+constexpr char kNoTerminal[] = "it is not a terminal";
+constexpr char kMasterSide[] = "it is the master side of a pseudo-terminal";
 
-std::u16string NotThePort(const struct stat& st, uid_t firstOwner) {
+std::string NotThePort(const struct stat& st, uid_t firstOwner) {
   if (!S_ISCHR(st.st_mode)) return kNoTerminal;
   if (IsMasterNode(st)) return kMasterSide;
   if (st.st_uid != firstOwner && st.st_uid != getuid()) {
-    return u"it belongs to user " + Widen(std::to_string(st.st_uid)) +
-           u", neither the owner of the port first opened (" + Widen(std::to_string(firstOwner)) +
-           u") nor you";
+    return "it belongs to user " + std::to_string(st.st_uid) +
+           ", neither the owner of the port first opened (" + std::to_string(firstOwner) +
+           ") nor you";
   }
   return {};
 }
 
-EngineError NotThePortError(const std::u16string& name, const char* real,
-                            const std::u16string& why) {
+EngineError NotThePortError(const std::string& name, const char* real, const std::string& why) {
   return MakeError(engine_error::kNotThePort,
-                   u"Device " + name + u" was not opened again: its path now leads to " +
-                       AnsiToWide(real) + u", and " + why +
-                       u". The control goes on waiting for the port itself; check where the "
-                       u"device's links point.");
+                   "Device " + name + " was not opened again: its path now leads to " +
+                       LocaleText(real) + ", and " + why +
+                       ". The control goes on waiting for the port itself; check where the "
+                       "device's links point.");
 }
 
-EngineError PtyMasterError(const std::u16string& name) {
+EngineError PtyMasterError(const std::string& name) {
   return MakeError(engine_error::kNotASerialPort,
-                   u"Device " + name +
-                       u" is not a serial port: it is the master side of a pseudo-terminal, "
-                       u"with no device behind it. Give the terminal side, such as "
-                       u"/dev/pts/3, or a serial port. " +
+                   "Device " + name +
+                       " is not a serial port: it is the master side of a pseudo-terminal, "
+                       "with no device behind it. Give the terminal side, such as "
+                       "/dev/pts/3, or a serial port. " +
                        ExistingPortsHint());
 }
 
@@ -176,43 +175,43 @@ void SetModemLine(int fd, int line, bool on) {
   ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &line);
 }
 
-EngineError OpenError(int err, const std::u16string& name) {
-  const std::u16string reason = u" (" + SystemReason(err) + u").";
+EngineError OpenError(int err, const std::string& name) {
+  const std::string reason = " (" + SystemReason(err) + ").";
   switch (err) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-      return MakeError(engine_error::kDeviceNotFound, u"Serial port " + name + u" was not found" +
-                                                          reason + u" " + ExistingPortsHint());
+      return MakeError(engine_error::kDeviceNotFound, "Serial port " + name + " was not found" +
+                                                          reason + " " + ExistingPortsHint());
     case EACCES:
     case EPERM:
       return MakeError(engine_error::kPermissionDenied,
-                       u"No permission to open serial port " + name + reason +
-                           u" Add your user to the dialout group (sudo usermod -aG dialout "
-                           u"$USER) and log in again.");
+                       "No permission to open serial port " + name + reason +
+                           " Add your user to the dialout group (sudo usermod -aG dialout "
+                           "$USER) and log in again.");
     case EISDIR:
-      return MakeError(engine_error::kNotASerialPort, u"Device " + name +
-                                                          u" is not a serial port: it is a "
-                                                          u"directory. " +
+      return MakeError(engine_error::kNotASerialPort, "Device " + name +
+                                                          " is not a serial port: it is a "
+                                                          "directory. " +
                                                           ExistingPortsHint());
     case EBUSY:
-      return MakeError(engine_error::kDeviceInUse, u"Serial port " + name +
-                                                       u" is in use by another program" + reason +
-                                                       u" Close that program first.");
+      return MakeError(engine_error::kDeviceInUse, "Serial port " + name +
+                                                       " is in use by another program" + reason +
+                                                       " Close that program first.");
     default:
       return MakeError(engine_error::kOpenFailed,
-                       u"Serial port " + name + u" could not be opened" + reason);
+                       "Serial port " + name + " could not be opened" + reason);
   }
 }
 
 }  // namespace
 
-EngineError SerialPort::Open(std::u16string_view deviceName, const SerialSettings& settings,
+EngineError SerialPort::Open(std::string_view deviceName, const porvane2::SerialLine& settings,
                              std::unique_ptr<Connection>& port) {
   return OpenChecked(deviceName, settings, nullptr, port);
 }
 
-EngineError SerialPort::Reopen(std::u16string_view deviceName, const SerialSettings& settings,
+EngineError SerialPort::Reopen(std::string_view deviceName, const porvane2::SerialLine& settings,
                                uid_t firstOwner, std::unique_ptr<Connection>& port) {
   return OpenChecked(deviceName, settings, &firstOwner, port);
 }
@@ -229,37 +228,37 @@ namespace {
 // is `st`): a changed frame format or a rate the driver refused (it keeps the previous one) or
 // rounded too far would garble every byte, so it counts as refused.
 EngineError CheckSettingsTaken(int fd, const struct stat& st, const struct termios2& asked,
-                               const SerialSettings& settings, const std::u16string& name) {
+                               const porvane2::SerialLine& settings, const std::string& name) {
   struct termios2 now {};
   if (ioctl(fd, TCGETS2, &now) != 0) return Ok();
   constexpr unsigned kFrame = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
   if ((now.c_cflag & kFrame) != (asked.c_cflag & kFrame)) {
-    return MakeError(engine_error::kSettingsRejected,
-                     u"Serial port " + name +
-                         u" does not support the data bits, stop bits or parity asked for.");
+    return MakeError(
+        engine_error::kSettingsRejected,
+        "Serial port " + name + " does not support the data bits, stop bits or parity asked for.");
   }
   const unsigned runs = RateTheLineRuns(fd, st, now.c_ospeed);
   if (std::abs(static_cast<double>(runs) - settings.baud) > settings.baud * kRateTolerance) {
     return MakeError(engine_error::kSettingsRejected,
-                     u"Serial port " + name + u" cannot run at " +
-                         Widen(std::to_string(settings.baud)) + u" baud: it would run at " +
-                         Widen(std::to_string(runs)) +
-                         u" baud, further off than the 2% a receiver allows. Choose a rate "
-                         u"the port can run, such as 9600 or 115200.");
+                     "Serial port " + name + " cannot run at " + std::to_string(settings.baud) +
+                         " baud: it would run at " + std::to_string(runs) +
+                         " baud, further off than the 2% a receiver allows. Choose a rate "
+                         "the port can run, such as 9600 or 115200.");
   }
   return Ok();
 }
 
 }  // namespace
 
-EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const SerialSettings& settings,
-                                    const uid_t* firstOwner, std::unique_ptr<Connection>& port) {
+EngineError SerialPort::OpenChecked(std::string_view deviceName,
+                                    const porvane2::SerialLine& settings, const uid_t* firstOwner,
+                                    std::unique_ptr<Connection>& port) {
   std::string path;
   if (EngineError e = DevicePathFromName(deviceName, path)) return e;
   // Quoted, so that blanks around the name show.
-  std::u16string name = Quoted(deviceName);
-  const std::u16string wpath = AnsiToWide(path);
-  if (wpath != deviceName) name += u" (" + wpath + u")";
+  std::string name = QuotedLocaleText(deviceName);
+  const std::string wpath = path;
+  if (wpath != deviceName) name += " (" + wpath + ")";
 
   // Coming back, where the path leads now (symbolic links such as /dev/serial/by-id/... point
   // at the port itself) is checked before it is opened, so that what is refused is not even
@@ -271,7 +270,7 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
     if (!realpath(path.c_str(), real)) return OpenError(errno, name);
     struct stat target {};
     if (stat(real, &target) == 0) {
-      const std::u16string why = NotThePort(target, *firstOwner);
+      const std::string why = NotThePort(target, *firstOwner);
       if (!why.empty()) return NotThePortError(name, real, why);
       if (IsPtyMultiplexer(target)) return PtyMasterError(name);
     }
@@ -288,7 +287,7 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
   p->owner_ = known ? opened.st_uid : getuid();
   p->pty_ = IsPseudoTerminalSlave(opened);
   if (firstOwner) {
-    std::u16string why = known ? NotThePort(opened, *firstOwner) : u"it could not be checked";
+    std::string why = known ? NotThePort(opened, *firstOwner) : "it could not be checked";
     if (why.empty() && (!isatty(fd) || IsPseudoTerminalMaster(fd, opened))) {
       why = isatty(fd) ? kMasterSide : kNoTerminal;
     }
@@ -301,9 +300,9 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
     const int err = errno;
     if (err == EWOULDBLOCK) {
       return MakeError(engine_error::kDeviceInUse,
-                       u"Serial port " + name +
-                           u" is in use by another program (it holds a lock on the port). Close "
-                           u"that program first.");
+                       "Serial port " + name +
+                           " is in use by another program (it holds a lock on the port). Close "
+                           "that program first.");
     }
     return OpenError(err, name);
   }
@@ -312,7 +311,7 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
     const int err = errno;
     if (err == ENOTTY || err == EINVAL) {
       return MakeError(engine_error::kNotASerialPort,
-                       u"Device " + name + u" is not a serial port. " + ExistingPortsHint());
+                       "Device " + name + " is not a serial port. " + ExistingPortsHint());
     }
     return OpenError(err, name);
   }
@@ -330,18 +329,18 @@ EngineError SerialPort::OpenChecked(std::u16string_view deviceName, const Serial
   ioctl(fd, TIOCEXCL);
   if (err != 0) {
     return MakeError(engine_error::kSettingsRejected,
-                     u"Serial port " + name + u" refused the settings (" +
-                         Widen(std::to_string(settings.baud)) + u" baud): " + SystemReason(err) +
-                         u". Try a standard baud rate such as 9600 or 115200.");
+                     "Serial port " + name + " refused the settings (" +
+                         std::to_string(settings.baud) + " baud): " + SystemReason(err) +
+                         ". Try a standard baud rate such as 9600 or 115200.");
   }
   // A pseudo-terminal has no wire and no modem lines: it always reads back 8 bits without parity
   // and the rate it was given, so there the read-back tells nothing, and the modem lines cannot
   // be set.
   if (!p->pty_) {
     if (EngineError e = CheckSettingsTaken(fd, opened, t, settings, name)) return e;
-    SetModemLine(fd, TIOCM_DTR, settings.dtrOn);
+    SetModemLine(fd, TIOCM_DTR, settings.dtr);
     // Under RTS/CTS handshake RTS says "ready to receive": it belongs to the handshake, raised.
-    SetModemLine(fd, TIOCM_RTS, settings.rtsCts || settings.rtsOn);
+    SetModemLine(fd, TIOCM_RTS, settings.rts_cts || settings.rts);
   }
   port = std::move(p);
   return Ok();

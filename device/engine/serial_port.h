@@ -15,14 +15,14 @@
 class SerialPort : public Connection {
  public:
   // `deviceName` is the Device setting, used in messages and to find the path.
-  static EngineError Open(std::u16string_view deviceName, const SerialSettings& settings,
+  static EngineError Open(std::string_view deviceName, const porvane2::SerialLine& settings,
                           std::unique_ptr<Connection>& port);
   // Opens the port again after it vanished, its links followed anew. What the path leads to now
   // must be a terminal, not the master side of a pseudo-terminal, owned by `firstOwner` (the
   // owner of the port first opened) or by the user running the program: a USB adapter owned by
   // root stays root's. Anything else is not opened, or closed again before any setting is
   // applied, with kNotThePort.
-  static EngineError Reopen(std::u16string_view deviceName, const SerialSettings& settings,
+  static EngineError Reopen(std::string_view deviceName, const porvane2::SerialLine& settings,
                             uid_t firstOwner, std::unique_ptr<Connection>& port);
   // The owner of the device node `port` has open.
   static uid_t OwnerOf(const Connection& port);
@@ -31,7 +31,7 @@ class SerialPort : public Connection {
 
  private:
   SerialPort() = default;
-  static EngineError OpenChecked(std::u16string_view deviceName, const SerialSettings& settings,
+  static EngineError OpenChecked(std::string_view deviceName, const porvane2::SerialLine& settings,
                                  const uid_t* firstOwner, std::unique_ptr<Connection>& port);
   struct Saved;
   std::unique_ptr<Saved> saved_;

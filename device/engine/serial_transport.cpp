@@ -10,12 +10,11 @@
 #include "device/engine/serial_port.h"
 #include "device/engine/settings.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
 // Where a serial device's path leads now; empty when it leads nowhere.
-std::string RealDevicePath(const std::u16string& device) {
+std::string RealDevicePath(const std::string& device) {
   std::string path;
   if (DevicePathFromName(device, path)) return {};
   char real[PATH_MAX];
@@ -23,7 +22,7 @@ std::string RealDevicePath(const std::u16string& device) {
 }
 
 // The node an open port's descriptor holds: one readlink instead of resolving the path again.
-std::string OpenNodePath(int fd, const std::u16string& device) {
+std::string OpenNodePath(int fd, const std::string& device) {
   char link[64], real[PATH_MAX];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   const ssize_t n = readlink(link, real, sizeof real - 1);
@@ -34,20 +33,18 @@ std::string OpenNodePath(int fd, const std::u16string& device) {
 class SerialPortTransport final : public Transport {
  public:
   explicit SerialPortTransport(const porvane2::SerialSettings& s)
-      : device_(AnsiToWide(s.device)), line_(s.line) {}
+      : device_(s.device), line_(s.line) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string&) override {
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    if (EngineError e = SerialPort::Open(device_, ss, conn)) return e;
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    if (EngineError e = SerialPort::Open(device_, line_, conn)) return e;
     owner_ = SerialPort::OwnerOf(*conn);
     return Ok();
   }
 
   EngineError Reopen(std::unique_ptr<Connection>& conn, std::string&) override {
-    SerialSettings ss;
-    if (EngineError e = CheckSerialLine(line_, ss)) return e;
-    return SerialPort::Reopen(device_, ss, owner_, conn);
+    if (EngineError e = CheckSerialLine(line_)) return e;
+    return SerialPort::Reopen(device_, line_, owner_, conn);
   }
 
   std::unique_ptr<DeviceWaiter> WaitForReturn(EngineHost* host, int firstTry,
@@ -70,7 +67,7 @@ class SerialPortTransport final : public Transport {
   }
 
  private:
-  const std::u16string device_;
+  const std::string device_;
   const porvane2::SerialLine line_;
   std::string realPath_;  // the node the path led to when last open
   bool noted_ = false;    // realPath_ holds it

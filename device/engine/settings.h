@@ -1,7 +1,7 @@
-// The rules of the settings: those of each setting as text (the control's properties, the
-// settings dialog's fields), and the checks of the engine's typed settings (porvane2::Settings)
-// into what the device layer needs. Each check names the setting and the value it refused, so
-// the user knows what to change.
+// The rules of the settings: those of each setting as UTF-8 text (the control's properties, the
+// settings dialog's fields, converted at their edge), and the checks of the engine's typed settings
+// (porvane2::Settings) into what the device layer needs. Each check names the setting and the value
+// it refused, so the user knows what to change.
 #pragma once
 
 #include <chrono>
@@ -13,41 +13,30 @@
 #include "device/engine/message.h"
 #include "porvane2/settings.h"
 
-enum class Parity { kNone, kEven, kOdd, kMark, kSpace };
-
-struct SerialSettings {
-  unsigned baud = 9600;
-  int dataBits = 8;
-  int stopBits = 1;
-  Parity parity = Parity::kNone;
-  bool xonXoff = false, rtsCts = false;
-  bool dtrOn = true, rtsOn = false;
-};
-
 // A serial line's speed, bits and parity as text, checked in that order by the rules below; the
 // flow control and lines are left as they were in `out`.
 struct SerialLineTexts {
-  std::u16string_view baud, data, stop, parity;
+  std::string_view baud, data, stop, parity;
 };
-EngineError ParseSerialLine(const SerialLineTexts& texts, SerialSettings& out);
+EngineError ParseSerialLine(const SerialLineTexts& texts, porvane2::SerialLine& out);
 
-// A typed serial line checked by the rules below (its numbers as their text), as the device
+// A typed serial line checked by the rules below (its numbers as their text), before the device
 // layer takes it.
-EngineError CheckSerialLine(const porvane2::SerialLine& line, SerialSettings& out);
+EngineError CheckSerialLine(const porvane2::SerialLine& line);
 
 // The rule of each setting, one at a time; the settings dialog asks the same ones, so what it
 // accepts is what Open and StartListen accept. Each error names the setting and the value, and
 // gives the setting as EngineError::setting.
-EngineError ParseBaud(std::u16string_view text, unsigned& baud);
-EngineError ParseDataBits(std::u16string_view text, int& bits);
-EngineError ParseStopBits(std::u16string_view text, int& bits);
+EngineError ParseBaud(std::string_view text, unsigned& baud);
+EngineError ParseDataBits(std::string_view text, int& bits);
+EngineError ParseStopBits(std::string_view text, int& bits);
 // N, E, O, M, S or None, Even, Odd, Mark, Space in any case.
-EngineError ParseParity(std::u16string_view text, Parity& parity);
+EngineError ParseParity(std::string_view text, porvane2::Parity& parity);
 EngineError CheckDtrDsr(bool dtrDsr);
 // A host name or address without blanks.
-EngineError CheckHost(std::u16string_view host);
+EngineError CheckHost(std::string_view host);
 // A port number 1..65535 or a TCP service name this system knows.
-EngineError CheckService(std::u16string_view service);
+EngineError CheckService(std::string_view service);
 EngineError CheckNoOfBytes(int noOfBytes);
 // A negative timeout is refused unless `infinite` (a connection then waits without limit).
 EngineError CheckTimeout(int timeoutMs, bool infinite);
@@ -57,9 +46,13 @@ EngineError CheckTimeout(std::optional<std::chrono::milliseconds> timeout, int& 
 // `delimiterBytes` as ParseEscapes gives them.
 EngineError CheckDelimiterUse(bool useDelimiter, std::string_view delimiterBytes);
 
-// Backslash, x and two hex digits give one byte; every other character stands for itself,
-// encoded in the ANSI code page. The error names `setting`.
-EngineError ParseEscapes(std::u16string_view text, Setting setting, std::string& bytes);
+// How the text between escapes becomes bytes, appended to `out`.
+using TextBytes = void (*)(std::string_view utf8, std::string& out);
+// Backslash, x and two hex digits give one byte; every other character stands for itself, its
+// UTF-8 as it is, or as `encode` gives it (the control: in the ANSI code page). The error names
+// `setting`.
+EngineError ParseEscapes(std::string_view text, Setting setting, std::string& bytes,
+                         TextBytes encode = nullptr);
 
 // How received bytes are cut into blocks in listen mode.
 struct BlockSettings {
@@ -73,4 +66,4 @@ struct BlockSettings {
 EngineError CheckBlockSettings(const porvane2::BlockSettings& typed, BlockSettings& out);
 
 // Quotes a setting's value for a message: "value".
-std::u16string Quoted(std::u16string_view value);
+std::string Quoted(std::string_view value);

@@ -12,9 +12,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "device/engine/locale_text.h"
 #include "device/engine/name_lookup.h"
 #include "device/engine/settings.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
@@ -71,12 +71,12 @@ int ConnectOne(const addrinfo& a, Clock::time_point deadline, int& fdOut) {
 
 }  // namespace
 
-EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view service, int timeoutMs,
+EngineError TcpClient::Connect(std::string_view host, std::string_view service, int timeoutMs,
                                std::unique_ptr<Connection>& connection) {
   if (EngineError e = CheckHost(host)) return e;
   if (EngineError e = CheckService(service)) return e;
-  const std::u16string name = std::u16string(host) + u":" + std::u16string(service);
-  const std::string h = WideToAnsi(host), s = WideToAnsi(service);
+  const std::string name = LocaleText(host) + ":" + LocaleText(service);
+  const std::string h(host), s(service);
   const bool numeric = s.find_first_not_of("0123456789") == std::string::npos;
 
   // One deadline for the lookup and the connection. Without a timeout of the control's own the
@@ -87,12 +87,12 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
       start + (infinite ? SystemConnectLimit() + std::chrono::seconds(1)
                         : std::chrono::milliseconds(timeoutMs));
   auto waited = [&] {
-    if (!infinite) return Widen(std::to_string(timeoutMs)) + u" ms";
+    if (!infinite) return std::to_string(timeoutMs) + " ms";
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
-    return Widen(std::to_string(took.count())) + u" s";
+    return std::to_string(took.count()) + " s";
   };
-  const std::u16string raiseHint =
-      infinite ? u"switch Timeout_Infinite off and set a Timeout" : u"raise Timeout";
+  const std::string raiseHint =
+      infinite ? "switch Timeout_Infinite off and set a Timeout" : "raise Timeout";
 
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -104,33 +104,34 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
       break;
     case LookupResult::Status::kLate:
       return MakeError(engine_error::kHostNotFound,
-                       u"Host " + Quoted(host) + u" could not be looked up within " + waited() +
-                           u": the name server did not answer. Check the network's name "
-                           u"server, give the host's address instead, or " +
-                           raiseHint + u".");
+                       "Host " + QuotedLocaleText(host) + " could not be looked up within " +
+                           waited() +
+                           ": the name server did not answer. Check the network's name "
+                           "server, give the host's address instead, or " +
+                           raiseHint + ".");
     case LookupResult::Status::kTooMany:
       return MakeError(engine_error::kHostNotFound,
-                       u"Host " + Quoted(host) + u" was not looked up: " +
-                           Widen(std::to_string(kMaxLateLookups)) +
-                           u" earlier lookups are still waiting for a name server that does "
-                           u"not answer. Try again in a few seconds, or give the host's "
-                           u"address instead.");
+                       "Host " + QuotedLocaleText(host) +
+                           " was not looked up: " + std::to_string(kMaxLateLookups) +
+                           " earlier lookups are still waiting for a name server that does "
+                           "not answer. Try again in a few seconds, or give the host's "
+                           "address instead.");
     case LookupResult::Status::kNoThread:
-      return MakeError(
-          engine_error::kHostNotFound,
-          u"Host " + Quoted(host) + u" could not be looked up (" + SystemReason(found.err) + u").");
+      return MakeError(engine_error::kHostNotFound, "Host " + QuotedLocaleText(host) +
+                                                        " could not be looked up (" +
+                                                        SystemReason(found.err) + ").");
   }
   if (found.rc != 0) {
     if (found.rc == EAI_SERVICE) {
       return MakeError(engine_error::kBadService,
-                       u"Service " + Quoted(service) +
-                           u" is not a known service name. Give a port number instead.");
+                       "Service " + QuotedLocaleText(service) +
+                           " is not a known service name. Give a port number instead.");
     }
-    const std::u16string reason =
-        found.rc == EAI_SYSTEM ? SystemReason(found.err) : Widen(gai_strerror(found.rc));
-    return MakeError(engine_error::kHostNotFound, u"Host " + Quoted(host) + u" was not found (" +
-                                                      reason +
-                                                      u"). Check the host name or address.");
+    const std::string reason =
+        found.rc == EAI_SYSTEM ? SystemReason(found.err) : LocaleText(gai_strerror(found.rc));
+    return MakeError(engine_error::kHostNotFound, "Host " + QuotedLocaleText(host) +
+                                                      " was not found (" + reason +
+                                                      "). Check the host name or address.");
   }
 
   int err = 0, fd = -1;
@@ -143,33 +144,33 @@ EngineError TcpClient::Connect(std::u16string_view host, std::u16string_view ser
     connection = Adopt(fd, name);
     return Ok();
   }
-  const std::u16string reason = u" (" + SystemReason(err) + u").";
+  const std::string reason = " (" + SystemReason(err) + ").";
   switch (err) {
     case ECONNREFUSED:
       return MakeError(engine_error::kConnectionRefused,
-                       u"The connection to " + name + u" was refused" + reason +
-                           u" Check that the device or service is running and the port is "
-                           u"right.");
+                       "The connection to " + name + " was refused" + reason +
+                           " Check that the device or service is running and the port is "
+                           "right.");
     case ETIMEDOUT:
       if (infinite) {
         return MakeError(engine_error::kConnectTimeout,
-                         u"No connection to " + name + u" within " + waited() +
-                             u", the time the system gives a connection attempt "
-                             u"(Timeout_Infinite is set, so the control sets no limit of its "
-                             u"own). Check that the host is reachable, or " +
-                             raiseHint + u".");
+                         "No connection to " + name + " within " + waited() +
+                             ", the time the system gives a connection attempt "
+                             "(Timeout_Infinite is set, so the control sets no limit of its "
+                             "own). Check that the host is reachable, or " +
+                             raiseHint + ".");
       }
       return MakeError(engine_error::kConnectTimeout,
-                       u"No connection to " + name + u" within " + waited() +
-                           u". Check that the host is reachable, or raise Timeout.");
+                       "No connection to " + name + " within " + waited() +
+                           ". Check that the host is reachable, or raise Timeout.");
     default:
       return MakeError(engine_error::kConnectFailed,
-                       u"The connection to " + name + u" failed" + reason +
-                           u" Check the network and the host address.");
+                       "The connection to " + name + " failed" + reason +
+                           " Check the network and the host address.");
   }
 }
 
-std::unique_ptr<Connection> TcpClient::Adopt(int fd, std::u16string name) {
+std::unique_ptr<Connection> TcpClient::Adopt(int fd, std::string name) {
   const int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // a device talks in small pieces
   std::unique_ptr<TcpClient> c(new TcpClient);

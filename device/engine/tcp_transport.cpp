@@ -5,14 +5,13 @@
 #include "device/engine/settings.h"
 #include "device/engine/tcp_client.h"
 #include "device/engine/transport.h"
-#include "platform/win/codepage.h"
 
 namespace {
 
 class TcpClientTransport final : public Transport {
  public:
   explicit TcpClientTransport(const porvane2::TcpSettings& s)
-      : host_(AnsiToWide(s.host)), service_(AnsiToWide(s.service)), timeout_(s.connect_timeout) {}
+      : host_(s.host), service_(s.service), timeout_(s.connect_timeout) {}
 
   EngineError Open(std::unique_ptr<Connection>& conn, std::string& early) override {
     if (EngineError e = Reopen(conn, early)) return e;
@@ -45,9 +44,9 @@ class TcpClientTransport final : public Transport {
     return ms;
   }
 
-  const std::u16string host_, service_;
+  const std::string host_, service_;
   const std::optional<std::chrono::milliseconds> timeout_;
-  std::u16string name_;      // how messages named the connection
+  std::string name_;         // how messages named the connection
   sockaddr_storage peer_{};  // the server's address
   socklen_t peerSize_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "base/locale_code_set.h"
 #include "platform/win/codepage.h"
 #include "platform/win/text_passes.h"
 
@@ -20,16 +21,7 @@ constexpr const char* kWideName =
     std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 const iconv_t kNoIconv = reinterpret_cast<iconv_t>(-1);
 
-bool IsUtf8Name(const char* name) {
-  return strcasecmp(name, "UTF-8") == 0 || strcasecmp(name, "UTF8") == 0;
-}
-
-// The C and POSIX locales report plain ASCII; they count as UTF-8 here.
-const char* LocaleCodeSet() {
-  const char* name = nl_langinfo(CODESET);
-  if (name == nullptr || *name == '\0' || strcmp(name, "ANSI_X3.4-1968") == 0) return "UTF-8";
-  return name;
-}
+using locale_code_set::IsUtf8Name;
 
 // Checks that 0x01..0x7F decode to the same values and back, so ASCII runs may skip iconv.
 bool RoundTripsAscii(iconv_t toWide, iconv_t fromWide) {
@@ -93,7 +85,7 @@ std::unique_ptr<CodeSet> NewCodeSet(UINT codePage) {
     case CP_UTF8:
       return std::make_unique<CodeSet>("UTF-8");
     case CP_ACP:
-      return std::make_unique<CodeSet>(LocaleCodeSet());
+      return std::make_unique<CodeSet>(locale_code_set::Raw());
     case CP_LATIN1:
       return std::make_unique<CodeSet>(kLatin1Name);
     default:
@@ -102,8 +94,7 @@ std::unique_ptr<CodeSet> NewCodeSet(UINT codePage) {
 }
 
 std::string CurrentCodeSetName() {
-  const char* name = LocaleCodeSet();
-  return IsUtf8Name(name) ? "UTF-8" : name;
+  return locale_code_set::Name();
 }
 
 const CodeSet* CodeSetFor(UINT codePage) {
@@ -121,7 +112,7 @@ const CodeSet* CodeSetFor(UINT codePage) {
   } else if (codePage == CP_ACP) {
     const char* raw = nl_langinfo(CODESET);
     if (raw != nullptr && raw == lastLocaleName) return lastLocaleSet;
-    name = LocaleCodeSet();
+    name = locale_code_set::Raw();
     lastLocaleName = nullptr;
   } else if (codePage == CP_LATIN1) {
     name = kLatin1Name;

@@ -261,7 +261,7 @@ TEST_F(Listen, BlockSizeBelowOneRefusesToStart) {
   EXPECT_NE(engine->TranslateErrorNo(rc).find(u"noOfBytes 0"), std::u16string::npos);
   EXPECT_EQ(engine->RefusedSetting(rc), Setting::noOfBytes);
   EXPECT_NE(
-      engine->TranslateErrorNo(rc, [](Setting) { return u"Block size"; }).find(u"Block size 0"),
+      engine->TranslateErrorNo(rc, [](Setting) { return "Block size"; }).find(u"Block size 0"),
       std::u16string::npos);
   EXPECT_EQ(engine->RefusedSetting(engine_error::kNotOpen), Setting::kNone);
 }

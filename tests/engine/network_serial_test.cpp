@@ -151,7 +151,8 @@ TEST_F(OnSer2net, BaudRateStopBitsAndFlowControlReachThePseudoTerminal) {
     EXPECT_LT(Clock::now() - t0, milliseconds(1500));
     Termios2View t;
     ASSERT_TRUE(ProbeTermios2(slave, t));
-    EXPECT_EQ(Widen(std::to_string(t.ospeed)), c.line.baud);
+    const std::string speed = std::to_string(t.ospeed);
+    EXPECT_EQ(std::u16string(speed.begin(), speed.end()), c.line.baud);
     EXPECT_EQ(t.ispeed, t.ospeed);
     EXPECT_EQ((t.cflag & CSTOPB) != 0, c.line.stop == std::u16string_view(u"2"));
     EXPECT_EQ((t.cflag & CRTSCTS) != 0, c.line.rtsCts);

@@ -96,7 +96,7 @@ cc glib_reader glib_reader.cpp porvane2-engine glib-2.0
 cc form_host form_host.cpp porvane2
 # shellcheck disable=SC2046,SC2086
 $CXX -std=c++20 "$source/examples/line_reader.cpp" -o "$out/line_reader_static" \
-  $(pkg-config --cflags porvane2-engine) -L"$libdir" -l:libporvane2-engine.a -l:libporvane2-win.a $LDFLAGS
+  $(pkg-config --cflags porvane2-engine) -L"$libdir" -l:libporvane2-engine.a $LDFLAGS
 if ldd "$out/line_reader_static" | grep porvane2; then fail "line_reader_static loads a Porvane2 library"; fi
 
 for dir in "$work/examples-cmake" "$out"; do

@@ -41,8 +41,8 @@ EngineError DescriptorLoop::Ready() {
     return Ok();
   }
   return MakeError(engine_error::kOpenFailed,
-                   u"The event loop that serves the device got no descriptor of its own (" +
-                       SystemReason(errno) + u").");
+                   "The event loop that serves the device got no descriptor of its own (" +
+                       SystemReason(errno) + ").");
 }
 
 int DescriptorLoop::Fd() {

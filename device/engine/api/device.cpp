@@ -106,18 +106,18 @@ struct Device::Impl {
   std::error_code Report(const EngineError& e) { return FromEngine(engine.RecordError(e)); }
 
   // The open device for a call named `what`, or not_open.
-  Connection* Opened(std::u16string_view what, std::error_code& error) {
+  Connection* Opened(std::string_view what, std::error_code& error) {
     Connection* device = engine.OpenDevice();
     if (!device) {
       error = Report(MakeError(engine_error::kNotOpen,
-                               std::u16string(what) + u" needs an open device. Open it first."));
+                               std::string(what) + " needs an open device. Open it first."));
     }
     return device;
   }
 
   std::error_code SetLine(int bit, bool on) {
     std::error_code error;
-    Connection* device = Opened(bit == TIOCM_DTR ? u"Setting DTR" : u"Setting RTS", error);
+    Connection* device = Opened(bit == TIOCM_DTR ? "Setting DTR" : "Setting RTS", error);
     if (!device) return error;
     return Report(SetModemLine(*device, bit, on));
   }
@@ -266,7 +266,7 @@ std::error_code Device::modem_lines(ModemLines& lines) const {
   lines = {};
   if (!impl_) return errc::not_open;
   std::error_code error;
-  const Connection* device = impl_->Opened(u"Reading the modem lines", error);
+  const Connection* device = impl_->Opened("Reading the modem lines", error);
   if (!device) return error;
   int bits = 0;
   if (EngineError e = ReadModemLines(*device, bits)) return impl_->Report(e);
@@ -290,11 +290,11 @@ std::error_code Device::set_rts(bool on) {
 std::error_code Device::send_break(std::chrono::milliseconds duration) {
   if (!impl_) return errc::not_open;
   std::error_code error;
-  Connection* device = impl_->Opened(u"Sending a break", error);
+  Connection* device = impl_->Opened("Sending a break", error);
   if (!device) return error;
   if (duration.count() < 0) {
     return impl_->Report(MakeError(engine_error::kBadArgument,
-                                   u"A break cannot last a negative time. Give its duration."));
+                                   "A break cannot last a negative time. Give its duration."));
   }
   return impl_->Report(SendBreak(*device, duration));
 }
@@ -302,14 +302,14 @@ std::error_code Device::send_break(std::chrono::milliseconds duration) {
 std::error_code Device::flush(Queue which) {
   if (!impl_) return errc::not_open;
   std::error_code error;
-  Connection* device = impl_->Opened(u"Flushing", error);
+  Connection* device = impl_->Opened("Flushing", error);
   if (!device) return error;
   static constexpr Queues kQueues[] = {Queues::kInput, Queues::kOutput, Queues::kBoth};
   const auto queue = static_cast<std::size_t>(which);
   if (queue >= std::size(kQueues)) {
     return impl_->Report(MakeError(engine_error::kBadArgument,
-                                   u"Flush was given no queue it knows. Give Queue::input, "
-                                   u"Queue::output or Queue::both."));
+                                   "Flush was given no queue it knows. Give Queue::input, "
+                                   "Queue::output or Queue::both."));
   }
   if (EngineError e = FlushQueues(*device, kQueues[queue])) {
     return impl_->Report(e);
@@ -321,7 +321,7 @@ std::error_code Device::flush(Queue which) {
 std::error_code Device::drain(Timeout timeout) {
   if (!impl_) return errc::not_open;
   std::error_code error;
-  const Connection* device = impl_->Opened(u"Draining", error);
+  const Connection* device = impl_->Opened("Draining", error);
   if (!device) return error;
   return impl_->Report(DrainOutput(*device, std::max(timeout, Timeout::zero())));
 }

@@ -35,12 +35,12 @@ bool InMinorRange(const std::string& range, unsigned minorNumber) {
   return minorNumber >= low && minorNumber <= high;
 }
 
-EngineError LineFailed(const Connection& device, std::u16string_view what, int err) {
-  return MakeError(api_error::kLineControlFailed, std::u16string(what) + u" on " + device.Name() +
-                                                      u" failed (" + SystemReason(err) + u").");
+EngineError LineFailed(const Connection& device, std::string_view what, int err) {
+  return MakeError(api_error::kLineControlFailed, std::string(what) + " on " + device.Name() +
+                                                      " failed (" + SystemReason(err) + ").");
 }
 
-EngineError Ioctl(const Connection& device, std::u16string_view what, unsigned long request,
+EngineError Ioctl(const Connection& device, std::string_view what, unsigned long request,
                   const void* arg) {
   if (ioctl(device.Fd(), request, arg) == 0) return Ok();
   return LineFailed(device, what, errno);
@@ -73,30 +73,30 @@ bool IsSerialPort(const Connection& device) {
   return dynamic_cast<const SerialPort*>(&device) != nullptr;
 }
 
-EngineError CheckSerialLines(const Connection& device, std::u16string_view what) {
-  const std::u16string call(what);
+EngineError CheckSerialLines(const Connection& device, std::string_view what) {
+  const std::string call(what);
   if (!IsSerialPort(device)) {
     const bool network = dynamic_cast<const Rfc2217Client*>(&device) != nullptr;
     return MakeError(api_error::kNoSerialLines,
-                     call + u" needs a serial port of this machine, and " + device.Name() +
-                         (network ? u" is a network serial port, whose server does not report "
-                                    u"its modem lines here (its DTR, RTS and break can be set)."
-                                  : u" is a TCP connection, which has no lines."));
+                     call + " needs a serial port of this machine, and " + device.Name() +
+                         (network ? " is a network serial port, whose server does not report "
+                                    "its modem lines here (its DTR, RTS and break can be set)."
+                                  : " is a TCP connection, which has no lines."));
   }
   if (IsPseudoTerminal(device.Fd())) {
     return MakeError(api_error::kPseudoTerminal,
-                     call + u" needs a serial port's lines, and " + device.Name() +
-                         u" is a pseudo-terminal, which has none (nor a break: the system would "
-                         u"take one silently). Use a serial port for this call.");
+                     call + " needs a serial port's lines, and " + device.Name() +
+                         " is a pseudo-terminal, which has none (nor a break: the system would "
+                         "take one silently). Use a serial port for this call.");
   }
   return Ok();
 }
 
 EngineError ReadModemLines(const Connection& device, int& bits) {
   bits = 0;
-  if (EngineError e = CheckSerialLines(device, u"Reading the modem lines")) return e;
+  if (EngineError e = CheckSerialLines(device, "Reading the modem lines")) return e;
   if (ioctl(device.Fd(), TIOCMGET, &bits) == 0) return Ok();
-  return LineFailed(device, u"Reading the modem lines", errno);
+  return LineFailed(device, "Reading the modem lines", errno);
 }
 
 namespace {
@@ -105,7 +105,7 @@ Rfc2217Client* AsNetworkSerial(Connection& device) {
   return dynamic_cast<Rfc2217Client*>(&device);
 }
 
-EngineError NetworkLine(Rfc2217Client& port, std::u16string_view what, Rfc2217Client::Line line,
+EngineError NetworkLine(Rfc2217Client& port, std::string_view what, Rfc2217Client::Line line,
                         bool on) {
   if (port.SetLine(line, on)) return Ok();
   return LineFailed(port, what, errno);
@@ -115,7 +115,7 @@ EngineError NetworkLine(Rfc2217Client& port, std::u16string_view what, Rfc2217Cl
 
 EngineError SetModemLine(Connection& device, int bit, bool on) {
   const bool dtr = bit == TIOCM_DTR;
-  const std::u16string what = std::u16string(u"Setting ") + (dtr ? u"DTR" : u"RTS");
+  const std::string what = std::string("Setting ") + (dtr ? "DTR" : "RTS");
   if (Rfc2217Client* port = AsNetworkSerial(device)) {
     return NetworkLine(*port, what, dtr ? Rfc2217Client::Line::kDtr : Rfc2217Client::Line::kRts,
                        on);
@@ -126,35 +126,35 @@ EngineError SetModemLine(Connection& device, int bit, bool on) {
 
 EngineError SendBreak(Connection& device, std::chrono::milliseconds duration) {
   if (Rfc2217Client* port = AsNetworkSerial(device)) {
-    if (EngineError e = NetworkLine(*port, u"Sending a break", Rfc2217Client::Line::kBreak, true)) {
+    if (EngineError e = NetworkLine(*port, "Sending a break", Rfc2217Client::Line::kBreak, true)) {
       return e;
     }
     std::this_thread::sleep_for(duration);
-    return NetworkLine(*port, u"Ending a break", Rfc2217Client::Line::kBreak, false);
+    return NetworkLine(*port, "Ending a break", Rfc2217Client::Line::kBreak, false);
   }
-  if (EngineError e = CheckSerialLines(device, u"Sending a break")) return e;
-  if (EngineError e = Ioctl(device, u"Sending a break", TIOCSBRK, nullptr)) return e;
+  if (EngineError e = CheckSerialLines(device, "Sending a break")) return e;
+  if (EngineError e = Ioctl(device, "Sending a break", TIOCSBRK, nullptr)) return e;
   std::this_thread::sleep_for(duration);
-  return Ioctl(device, u"Ending a break", TIOCCBRK, nullptr);
+  return Ioctl(device, "Ending a break", TIOCCBRK, nullptr);
 }
 
 EngineError FlushQueues(Connection& device, Queues which) {
   if (Rfc2217Client* port = AsNetworkSerial(device)) {
     if (port->Purge(which != Queues::kOutput, which != Queues::kInput)) return Ok();
-    return LineFailed(device, u"Flushing", errno);
+    return LineFailed(device, "Flushing", errno);
   }
   if (!IsSerialPort(device)) {
     if (which == Queues::kInput) return Ok();
     return MakeError(api_error::kOutputNotFlushable,
-                     u"The output already handed to " + device.Name() +
-                         u" cannot be taken back: a TCP connection has no output queue to "
-                         u"flush. Flush the input only.");
+                     "The output already handed to " + device.Name() +
+                         " cannot be taken back: a TCP connection has no output queue to "
+                         "flush. Flush the input only.");
   }
   const int queue = which == Queues::kInput    ? TCIFLUSH
                     : which == Queues::kOutput ? TCOFLUSH
                                                : TCIOFLUSH;
   if (tcflush(device.Fd(), queue) == 0) return Ok();
-  return LineFailed(device, u"Flushing", errno);
+  return LineFailed(device, "Flushing", errno);
 }
 
 EngineError DrainOutput(const Connection& device, std::chrono::milliseconds timeout) {
@@ -165,7 +165,7 @@ EngineError DrainOutput(const Connection& device, std::chrono::milliseconds time
   for (;;) {
     int queued = 0;
     // TIOCOUTQ is SIOCOUTQ for a socket: what is not acknowledged yet.
-    if (ioctl(device.Fd(), TIOCOUTQ, &queued) != 0) return LineFailed(device, u"Draining", errno);
+    if (ioctl(device.Fd(), TIOCOUTQ, &queued) != 0) return LineFailed(device, "Draining", errno);
     unsigned lineStatus = TIOCSER_TEMT;
     if (queued == 0 && askTransmitter && ioctl(device.Fd(), TIOCSERGETLSR, &lineStatus) != 0) {
       askTransmitter = false;
@@ -173,20 +173,20 @@ EngineError DrainOutput(const Connection& device, std::chrono::milliseconds time
     }
     if (queued == 0 && (lineStatus & TIOCSER_TEMT)) return Ok();
     if (Clock::now() >= deadline) {
-      const std::u16string after = u" after " + Widen(std::to_string(timeout.count())) + u" ms. ";
+      const std::string after = " after " + std::to_string(timeout.count()) + " ms. ";
       // With the queue empty, only the transmitter (the UART's, or a USB adapter's as it last
       // reported) has not said that the last bytes left.
-      const std::u16string what =
-          queued == 0 ? u"The output queue of " + device.Name() +
-                            u" is empty, but its transmitter had not reported the last bytes "
-                            u"sent" +
-                            after + u"A handshake may hold them, or the adapter never reports it"
-                      : Widen(std::to_string(queued)) +
-                            u" bytes of output were still waiting for " + device.Name() + after +
-                            u"The device is not taking data (handshake or flow control holding "
-                            u"it?)";
+      const std::string what =
+          queued == 0 ? "The output queue of " + device.Name() +
+                            " is empty, but its transmitter had not reported the last bytes "
+                            "sent" +
+                            after + "A handshake may hold them, or the adapter never reports it"
+                      : std::to_string(queued) + " bytes of output were still waiting for " +
+                            device.Name() + after +
+                            "The device is not taking data (handshake or flow control holding "
+                            "it?)";
       return MakeError(api_error::kDrainTimeout,
-                       what + u"; raise the timeout or check the handshake settings.");
+                       what + "; raise the timeout or check the handshake settings.");
     }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(pause, std::max<Clock::duration>(deadline - Clock::now(), {})));

@@ -19,7 +19,7 @@ bool IsPseudoTerminal(int fd);
 
 // Whether `device` is a serial port of this machine whose lines can be used; `what` names the
 // call in the message ("Reading the modem lines").
-EngineError CheckSerialLines(const Connection& device, std::u16string_view what);
+EngineError CheckSerialLines(const Connection& device, std::string_view what);
 
 // TIOCM_* bits of the lines.
 EngineError ReadModemLines(const Connection& device, int& bits);

@@ -1,44 +1,44 @@
 #include "device/engine/api/setting_names.h"
 
-std::u16string LibrarySettingName(Setting setting, TimeoutOf timeout) {
-  const std::u16string timeoutName =
-      timeout == TimeoutOf::kConnecting ? u"connect_timeout" : u"blocks.timeout";
+std::string LibrarySettingName(Setting setting, TimeoutOf timeout) {
+  const std::string timeoutName =
+      timeout == TimeoutOf::kConnecting ? "connect_timeout" : "blocks.timeout";
   switch (setting) {
     case Setting::ioType:
-      return u"connection";
+      return "connection";
     case Setting::device:
-      return u"device";
+      return "device";
     case Setting::baud:
-      return u"baud";
+      return "baud";
     case Setting::data:
-      return u"data_bits";
+      return "data_bits";
     case Setting::stop:
-      return u"stop_bits";
+      return "stop_bits";
     case Setting::parity:
-      return u"parity";
+      return "parity";
     case Setting::host:
-      return u"host";
+      return "host";
     case Setting::service:
-      return u"service";
+      return "service";
     case Setting::xonXoff:
-      return u"xon_xoff";
+      return "xon_xoff";
     case Setting::rtsCts:
-      return u"rts_cts";
+      return "rts_cts";
     case Setting::dtrDefault:
-      return u"dtr";
+      return "dtr";
     case Setting::rtsDefault:
-      return u"rts";
+      return "rts";
     case Setting::noOfBytes:
-      return u"blocks.max_bytes";
+      return "blocks.max_bytes";
     case Setting::timeout:
       return timeoutName;
     case Setting::timeoutInfinite:
-      return timeoutName + u" to std::nullopt";
+      return timeoutName + " to std::nullopt";
     case Setting::delimiter:
     case Setting::useDelimiter:
-      return u"blocks.delimiter";
+      return "blocks.delimiter";
     case Setting::includeDelimiter:
-      return u"blocks.include_delimiter";
+      return "blocks.include_delimiter";
     default:
       return {};  // not one of the library's settings: the engine's name
   }

@@ -8,4 +8,4 @@
 // Which of the library's timeouts the engine's timeout stood for when it was refused.
 enum class TimeoutOf { kConnecting, kBlocks };
 
-std::u16string LibrarySettingName(Setting setting, TimeoutOf timeout);
+std::string LibrarySettingName(Setting setting, TimeoutOf timeout);

@@ -4,31 +4,12 @@
 #include <mutex>
 #include <set>
 
-#include "platform/win/codepage.h"
+#include "base/locale_code_set.h"
+#include "device/engine/iconv_convert.h"
 
 namespace {
 
 const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
-
-// Converts all of `in` with `cd`, calling `onBad` at a sequence it cannot take (which skips
-// what it likes and returns false to stop, leaving the rest in `in`).
-template <typename OnBad>
-void Convert(iconv_t cd, std::string_view& in, std::string& out, OnBad onBad) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char buffer[4096];
-  while (!in.empty()) {
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char* dst = buffer;
-    std::size_t dstLeft = sizeof buffer;
-    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    const int err = errno;
-    out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    in.remove_prefix(in.size() - srcLeft);
-    if (r != static_cast<std::size_t>(-1) || err == E2BIG) continue;
-    if (!onBad(err, in)) return;
-  }
-}
 
 // The converters from `name` to UTF-8 and back; false, with none open, when iconv has not both.
 bool OpenConverters(const std::string& name, iconv_t& decoder, iconv_t& encoder) {
@@ -68,7 +49,7 @@ void TextCodec::Close() {
 }
 
 bool TextCodec::Open(const std::string& codePage) {
-  const std::string name = codePage.empty() ? AnsiCodePageName() : codePage;
+  const std::string name = codePage.empty() ? locale_code_set::Name() : codePage;
   if (name == name_) return true;
   Close();
   pending_.clear();
@@ -90,7 +71,7 @@ void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
   std::string joined = pending_ + std::string(bytes);
   pending_.clear();
   std::string_view in = joined;
-  Convert(decoder_, in, utf8, [&](int err, std::string_view& rest) {
+  IconvConvert(decoder_, in, utf8, [&](int err, std::string_view& rest) {
     if (err == EINVAL && !final) {
       pending_.assign(rest);  // the start of a character whose rest is still to come
       return false;
@@ -104,7 +85,7 @@ void TextCodec::Decode(std::string_view bytes, std::string& utf8, bool final) {
 std::string TextCodec::Encode(std::string_view utf8) {
   std::string out;
   if (!Ready()) return std::string(utf8);  // as Decode does
-  Convert(encoder_, utf8, out, [&](int, std::string_view& rest) {
+  IconvConvert(encoder_, utf8, out, [&](int, std::string_view& rest) {
     out.push_back('?');
     // Skips the whole UTF-8 sequence: its lead byte and the continuation bytes after it.
     std::size_t n = 1;
