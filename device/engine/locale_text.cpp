@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base/locale_code_set.h"
 #include "device/engine/iconv_convert.h"
+#include "platform/win/locale_code_set.h"
 
 std::string LocaleText(std::string_view bytes) {
   const bool ascii = std::all_of(bytes.begin(), bytes.end(),

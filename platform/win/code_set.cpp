@@ -10,8 +10,8 @@
 #include <memory>
 #include <unordered_map>
 
-#include "base/locale_code_set.h"
 #include "platform/win/codepage.h"
+#include "platform/win/locale_code_set.h"
 #include "platform/win/text_passes.h"
 
 namespace win_text {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The engine uses no layer of the tree: no file of it includes platform/ or the control's device/
-# (only device/engine, device/ports, base/ and the library's porvane2/), and its shared library
-# holds no object of the code page layer (no name the static win layer defines is in it).
+# The engine uses no other layer of the tree: no file of it includes the control's device/ or
+# platform/, but for the code page layer's header-only rule of the locale's character set
+# (platform/win/locale_code_set.h); and its shared library holds no object of the code page layer
+# (no name the static win layer defines is in it).
 #   engine_layers_test.sh SOURCE_DIR LIBPORVANE2_ENGINE_SO LIBPORVANE2_WIN_A
 set -euo pipefail
 source=$1 engine_so=$2 win_a=$3
@@ -9,7 +10,7 @@ fail() { echo "engine layers test: $*" >&2; exit 1; }
 
 cd "$source"
 includes=$(grep -rnE '^\s*#\s*include\s*"' device/engine device/ports)
-if grep -vE '#\s*include\s*"(device/engine/|device/ports/|base/|porvane2/)' <<<"$includes"; then
+if grep -vE '#\s*include\s*"(device/engine/|device/ports/|platform/win/locale_code_set\.h"|porvane2/)' <<<"$includes"; then
   fail "an engine file includes a header outside the engine (above)"
 fi
 

@@ -4,8 +4,8 @@
 #include <mutex>
 #include <set>
 
-#include "base/locale_code_set.h"
 #include "device/engine/iconv_convert.h"
+#include "platform/win/locale_code_set.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The character set of the process locale (LC_CTYPE), as iconv names it, with the rule that the
 // C and POSIX locales (which report plain ASCII) count as UTF-8. Read at each call, so that a
-// program, or a test, may switch the locale with setlocale. Header-only, below every layer: the
-// code page layer and the engine's text calls take the locale's character set from here alone.
+// program, or a test, may switch the locale with setlocale. Header-only, so that the engine, which
+// uses nothing else of this layer and carries none of its code, takes the rule from here too.
 #pragma once
 
 #include <langinfo.h>
