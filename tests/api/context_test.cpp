@@ -195,16 +195,28 @@ TEST(ContextHandlers, MayCloseOrDestroyAnotherDeviceOfTheContext) {
   EXPECT_LE(otherCalls, 1) << "blocks of the closed device after its close";
 }
 
+// Devices `a`, cutting blocks of 4 bytes, and `b` on one context, each open on a pty of its own.
+struct TwoOnOneContext {
+  Context context;
+  PtyPair ptyA, ptyB;
+  Device a{context, BlocksOfFour(ptyA)}, b{context, OnPty(ptyB)};
+  TwoOnOneContext() {
+    EXPECT_FALSE(a.open());
+    EXPECT_FALSE(b.open());
+  }
+  static porvane2::Settings BlocksOfFour(const PtyPair& pty) {
+    auto s = OnPty(pty);
+    s.blocks.max_bytes = 4;
+    return s;
+  }
+};
+
 // Blocks are handed over from the read buffer the context's devices share: a handler that
 // reads another device, or its own, meanwhile still sees its block, and the blocks after it.
 TEST(ContextHandlers, MayReadDevicesWhileTheirBlockIsHandedOverFromTheSharedBuffer) {
-  Context context;
-  PtyPair ptyA, ptyB;
-  auto s = OnPty(ptyA);
-  s.blocks.max_bytes = 4;
-  Device a(context, s), b(context, OnPty(ptyB));
-  ASSERT_FALSE(a.open());
-  ASSERT_FALSE(b.open());
+  TwoOnOneContext two;
+  auto& [context, ptyA, ptyB, a, b] = two;
+  ASSERT_TRUE(a.is_open() && b.is_open());
   std::vector<std::string> blocks;
   std::string readFromB, readFromA;
   a.on_data([&](std::span<const std::byte> block) {
@@ -233,6 +245,51 @@ TEST(ContextHandlers, MayReadDevicesWhileTheirBlockIsHandedOverFromTheSharedBuff
   EXPECT_EQ(blocks, (std::vector<std::string>{"aaaa", "bbbb", "cccc"}));
   EXPECT_EQ(readFromB, std::string(4096, 'z'));
   EXPECT_EQ(readFromA, "dddd");
+}
+
+// A read that ends a block begun in an earlier one and begins the next: a handler of the first
+// that reads another device (into the buffer the context's devices share), or that ends
+// listening first, meanwhile leaves the next block's first bytes as they came, wherever the
+// engine keeps them while the block before is handed over.
+TEST(ContextHandlers, MayReadAnotherDeviceWhileTheNextBlockHasBegunInTheSameRead) {
+  struct Case {
+    const char* name;
+    bool stopListening;  // in the first block's handler, before it reads
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"listening on", false, {"aaaa", "cccc"}},
+      {"listening ended in the handler", true, {"aaaa", "cc"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoOnOneContext two;
+    auto& [context, ptyA, ptyB, a, b] = two;
+    ASSERT_TRUE(a.is_open() && b.is_open());
+    std::vector<std::string> blocks;
+    std::string readFromB;
+    a.on_data([&](std::span<const std::byte> block) {
+      blocks.push_back(Text(block));
+      if (blocks.size() > 1) return;
+      if (c.stopListening) a.stop_listen();  // hands over the partial block meanwhile
+      std::vector<std::byte> into(4096);
+      std::error_code e;
+      readFromB = Text(std::span(into).first(b.read(into, 1000ms, e)));
+      EXPECT_EQ(Text(block), blocks.front()) << "the block changed while its handler ran";
+    });
+    ASSERT_FALSE(a.start_listen());
+    ptyA.Send("aa");
+    context.run_for(100ms);  // the start of a block, in the device's own buffer
+    ptyB.Send(std::string(4096, 'z'));
+    ptyA.Send("aacc");
+    usleep(50000);  // in one read: the block's end, and a partial one
+    ASSERT_TRUE(RunContextUntil(context, false, [&] { return !blocks.empty(); }));
+    ptyA.Send("cc");
+    RunContextUntil(context, false, [&] { return blocks.size() >= c.blocks.size(); });
+    context.run_for(100ms);
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_EQ(readFromB, std::string(4096, 'z'));
+  }
 }
 
 // Runs `body` in a child process whose descriptor limit leaves `spare` descriptors free
