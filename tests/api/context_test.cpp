@@ -292,6 +292,51 @@ TEST(ContextHandlers, MayReadAnotherDeviceWhileTheNextBlockHasBegunInTheSameRead
   }
 }
 
+// A handler that ends listening, closes or changes the blocks' settings at the first of several
+// blocks of one read: the rest of that read is still cut as it came, under the settings it came
+// with, and handed over before listening's end and the close.
+TEST(ContextHandlers, ThatEndListeningCloseOrReconfigureGetTheRestOfTheirReadAsCut) {
+  enum class Act { kStopListen, kClose, kConfigure };
+  struct Case {
+    const char* name;
+    Act act;
+    const char* later;  // sent once the first read is handed over
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"stop_listen", Act::kStopListen, "", {"aaaa", "bbbb", "cccc", "dd"}},
+      {"close", Act::kClose, "", {"aaaa", "bbbb", "cccc", "dd", "closed"}},
+      {"configure", Act::kConfigure, "ddee", {"aaaa", "bbbb", "cccc", "dddd", "ee"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoOnOneContext two;
+    auto& [context, ptyA, ptyB, a, b] = two;
+    ASSERT_TRUE(a.is_open());
+    std::vector<std::string> events;
+    a.on_close([&] { events.push_back("closed"); });
+    a.on_data([&](std::span<const std::byte> block) {
+      events.push_back(Text(block));
+      if (events.size() > 1) return;
+      if (c.act == Act::kStopListen) a.stop_listen();
+      if (c.act == Act::kClose) a.close();
+      if (c.act == Act::kConfigure) {
+        auto s = TwoOnOneContext::BlocksOfFour(ptyA);
+        s.blocks.max_bytes = 2;
+        a.configure(s);
+      }
+    });
+    ASSERT_FALSE(a.start_listen());
+    ptyA.Send("aaaabbbbccccdd");
+    usleep(50000);  // all of it in one read
+    ASSERT_TRUE(RunContextUntil(context, false, [&] { return !events.empty(); }));
+    if (*c.later) ptyA.Send(c.later);
+    RunContextUntil(context, false, [&] { return events.size() >= c.events.size(); });
+    context.run_for(100ms);
+    EXPECT_EQ(events, c.events);
+  }
+}
+
 // Runs `body` in a child process whose descriptor limit leaves `spare` descriptors free
 // beyond those open now; its exit status (0: as expected), or -1.
 int InChildWithFewDescriptors(int spare, const std::function<int()>& body) {
