@@ -215,7 +215,11 @@ struct TwoOnOneContext {
 // reads another device, or its own, meanwhile still sees its block, and the blocks after it.
 TEST(ContextHandlers, MayReadDevicesWhileTheirBlockIsHandedOverFromTheSharedBuffer) {
   TwoOnOneContext two;
-  auto& [context, ptyA, ptyB, a, b] = two;
+  // Named one by one, not bound in one line: clang before 16 lets no lambda capture a
+  // structured binding.
+  Context& context = two.context;
+  PtyPair &ptyA = two.ptyA, &ptyB = two.ptyB;
+  Device &a = two.a, &b = two.b;
   ASSERT_TRUE(a.is_open() && b.is_open());
   std::vector<std::string> blocks;
   std::string readFromB, readFromA;
@@ -264,7 +268,9 @@ TEST(ContextHandlers, MayReadAnotherDeviceWhileTheNextBlockHasBegunInTheSameRead
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwoOnOneContext two;
-    auto& [context, ptyA, ptyB, a, b] = two;
+    Context& context = two.context;
+    PtyPair &ptyA = two.ptyA, &ptyB = two.ptyB;
+    Device &a = two.a, &b = two.b;
     ASSERT_TRUE(a.is_open() && b.is_open());
     std::vector<std::string> blocks;
     std::string readFromB;
@@ -311,7 +317,9 @@ TEST(ContextHandlers, ThatEndListeningCloseOrReconfigureGetTheRestOfTheirReadAsC
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TwoOnOneContext two;
-    auto& [context, ptyA, ptyB, a, b] = two;
+    Context& context = two.context;
+    PtyPair& ptyA = two.ptyA;
+    Device& a = two.a;
     ASSERT_TRUE(a.is_open());
     std::vector<std::string> events;
     a.on_close([&] { events.push_back("closed"); });
