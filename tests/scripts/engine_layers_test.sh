@@ -15,10 +15,11 @@ if grep -vE '#\s*include\s*"(device/engine/|device/ports/|platform/win/locale_co
 fi
 
 # The layer's own functions and data, by their names (the standard library's, which every
-# object instantiates for itself, left out).
+# object instantiates for itself, and the compiler's and sanitizers' local labels, named alike
+# in every object, left out).
 defined() {
   nm --defined-only -C "$1" 2>/dev/null | sed -nE 's/^[0-9a-f]+ [TtDdBbRr] //p' |
-    grep -vE '^(\.L|std::|__gnu_cxx::|_GLOBAL__|typeinfo|vtable|guard variable)|\[clone ' | sort -u
+    grep -vE '^(\.|std::|__gnu_cxx::|_GLOBAL__|typeinfo|vtable|guard variable|GCC_except_table|__unnamed_|asan\.|_*asan_|__odr_asan|__sancov)|\[clone ' | sort -u
 }
 win_names=$(defined "$win_a")
 [ -n "$win_names" ] || fail "no names found in $win_a"
