@@ -9,11 +9,7 @@ std::string EngineText(std::u16string_view text) {
 }
 
 std::u16string ControlText(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  std::u16string wide(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), static_cast<int>(wide.size()));
-  return wide;
+  return Decoded(CP_UTF8, utf8);
 }
 
 std::string SystemText(std::u16string_view text) {

@@ -93,10 +93,6 @@ std::unique_ptr<CodeSet> NewCodeSet(UINT codePage) {
   }
 }
 
-std::string CurrentCodeSetName() {
-  return locale_code_set::Name();
-}
-
 const CodeSet* CodeSetFor(UINT codePage) {
   // Per thread, because an iconv descriptor must not be used by two threads at once.
   thread_local std::unordered_map<std::string, std::unique_ptr<CodeSet>> cache;

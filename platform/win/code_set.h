@@ -47,8 +47,6 @@ const CodeSet* CodeSetFor(UINT codePage);
 // A character set of its own for a code page (its own descriptors, for one user that may move
 // between threads); null for a code page not supported.
 std::unique_ptr<CodeSet> NewCodeSet(UINT codePage);
-// Name of the LC_CTYPE character set, the C/POSIX locale reported as "UTF-8".
-std::string CurrentCodeSetName();
 
 // Appends the UTF-16 of `bytes` to `out` (a std::u16string, or a BstrBuilder to decode
 // straight into a BSTR). Invalid bytes b >= 0x80 become U+DC00 + b. Unless `final`, an

@@ -6,6 +6,7 @@
 
 #include "platform/win/code_set.h"
 #include "platform/win/last_error.h"
+#include "platform/win/locale_code_set.h"
 #include "platform/win/text_passes.h"
 
 namespace {
@@ -86,7 +87,7 @@ int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, const WCHAR* wide, int w
 }
 
 std::string AnsiCodePageName() {
-  return win_text::CurrentCodeSetName();
+  return locale_code_set::Name();
 }
 
 std::string WideToAnsi(const WCHAR* wide) {
@@ -148,6 +149,17 @@ void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(n));
   WideCharToMultiByte(codePage, 0, wide.data(), size, out.data() + at, n, nullptr, nullptr);
+}
+
+std::u16string Decoded(UINT codePage, std::string_view bytes) {
+  std::u16string out;
+  if (bytes.empty()) return out;
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  if (n <= 0) return out;
+  out.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, out.data(), n);
+  return out;
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {

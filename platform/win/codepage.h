@@ -53,6 +53,8 @@ std::size_t AnsiRoomFor(std::size_t units);
 std::u16string AnsiToWide(std::string_view ansi);
 // Every unit of `wide` in `codePage`, NULs included, appended to `out`.
 void AppendEncoded(UINT codePage, std::u16string_view wide, std::string& out);
+// Every byte of `bytes` in `codePage` as UTF-16, NULs included: AppendEncoded's way back.
+std::u16string Decoded(UINT codePage, std::string_view bytes);
 
 // Incremental decoder for a byte stream (in the ANSI code page unless another is given): a
 // character split across two chunks is kept whole. Not thread-safe; one per stream. The code
