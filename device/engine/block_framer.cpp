@@ -23,7 +23,7 @@ void BlockFramer::Configure(const BlockSettings& s) {
   if (!HasPartial()) {
     Reset(s);
   } else {
-    pending_ = s;
+    pending_ = std::make_unique<BlockSettings>(s);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,13 +95,14 @@ class BlockFramer {
   // delimiter does not complete in it (match_ then holds the matched prefix).
   std::size_t FindDelimiterEnd(std::string_view region);
 
-  BlockSettings settings_;
-  std::optional<BlockSettings> pending_;
-  std::vector<std::size_t> failure_;  // prefix function of the delimiter
-  std::string partial_;               // the partial block's settled bytes, for Blocks
+  // What every Feed touches first, together.
   std::size_t emitted_ = 0;  // bytes of the partial block handed out (or waiting in partial_)
   // Delimiter bytes matched at the end of the data so far; they are the block's last bytes,
   // held back, and equal to the delimiter's first match_ bytes.
   std::size_t match_ = 0;
   Clock::time_point firstByte_{};
+  std::unique_ptr<BlockSettings> pending_;  // for the next block
+  BlockSettings settings_;
+  std::vector<std::size_t> failure_;  // prefix function of the delimiter
+  std::string partial_;               // the partial block's settled bytes, for Blocks
 };

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <deque>
 
 #include "device/engine/block_framer.h"
 #include "device/engine/byte_log.h"
@@ -26,26 +25,72 @@ constexpr int kLogFlushMs = 50;
 // that accepts and closes at once), counts as a failed try: the back-off goes on growing.
 constexpr auto kShortLived = std::chrono::seconds(2);
 // Buffers of delivered blocks kept for the next ones, so that blocks neither allocate nor
-// fault pages in as they stream: at most this many, none larger than this many units.
+// fault pages in as they stream: at most this many, none larger than this many bytes. The
+// first is kept apart, since a listening device needs just one.
 constexpr std::size_t kSpareBuffers = 64;
 constexpr std::size_t kSpareCapacity = 4 * kChunk;
 
-template <class Buffer>
-void KeepSpare(Buffer& buffer, std::vector<Buffer>& spare) {
-  if (buffer.capacity() == 0 || buffer.capacity() > kSpareCapacity ||
-      spare.size() >= kSpareBuffers) {
-    return;
+class SpareBuffers {
+ public:
+  void Keep(std::string& buffer) {
+    if (!HasRoom(buffer) || buffer.capacity() > kSpareCapacity) return;
+    buffer.clear();
+    if (!HasRoom(first_)) {
+      first_ = std::move(buffer);
+    } else if (more_.size() < kSpareBuffers - 1) {
+      more_.push_back(std::move(buffer));
+    }
   }
-  buffer.clear();
-  spare.push_back(std::move(buffer));
-}
+  // Gives an empty `buffer` without room of its own a kept one.
+  void Take(std::string& buffer) {
+    if (!buffer.empty() || HasRoom(buffer)) return;
+    if (HasRoom(first_)) {
+      buffer = std::move(first_);
+      first_ = std::string();
+    } else if (!more_.empty()) {
+      buffer = std::move(more_.back());
+      more_.pop_back();
+    }
+  }
 
-template <class Buffer>
-void TakeSpare(Buffer& buffer, std::vector<Buffer>& spare) {
-  if (spare.empty()) return;
-  buffer = std::move(spare.back());
-  spare.pop_back();
-}
+ private:
+  // More than the string holds inside itself.
+  static bool HasRoom(const std::string& s) { return s.capacity() > std::string().capacity(); }
+
+  std::string first_;
+  std::vector<std::string> more_;
+};
+
+// The events waiting, in order: a vector whose front moves on and that starts over once it is
+// emptied, so that a device with one event at a time uses the same slot again.
+template <class T>
+class EventQueue {
+ public:
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  void push_back(T item) { items_.push_back(std::move(item)); }
+  T& back() { return items_.back(); }
+  T TakeFront() {
+    T item = std::move(items_[head_++]);
+    if (head_ == items_.size()) {
+      clear();
+    } else if (head_ >= 64 && head_ * 2 >= items_.size()) {
+      items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    return item;
+  }
+  void clear() {
+    items_.clear();
+    head_ = 0;
+  }
+  auto begin() { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  auto end() { return items_.end(); }
+
+ private:
+  std::vector<T> items_;
+  std::size_t head_ = 0;
+};
 
 bool IsDisconnect(int err) {
   switch (err) {
@@ -109,30 +154,29 @@ struct Engine::Impl {
     void End(BlockFramer::Cut) override { m.QueueBlock(); }
   };
 
+  // What every read touches comes first, packed into few cache lines: with a thousand devices
+  // a read is cache misses more than work. What calls, opening and coming back use is below.
   EngineHost* host = nullptr;
   std::unique_ptr<Connection> conn;
-
   bool listening = false;
-  int watchId = 0;
+  bool readShared = false;   // the last read went into the host's shared buffer
+  bool holdsBuffer = false;  // blocks queued as views of the shared buffer
+  bool heardSinceOpened = false;
+  int callDepth = 0;  // inside Read or Write: events wait for the loop
+  int deliverDepth = 0;
   int blockTimerId = 0;
-  int deliverTimerId = 0;
+  // While listen bytes fresh in the shared buffer are cut: a block inside it needs no copy.
+  std::string_view sharedChunk;
+  std::unique_ptr<ByteLog> log;  // while a log is open
   BlockFramer framer;
   ListenSink listenSink{*this};
   Event block;  // the block being cut, kept as its bytes settle
-  std::vector<std::string> spareBytes;
+  SpareBuffers spareBytes;
+  EventQueue<Event> events;
 
-  std::deque<Event> events;
-  int callDepth = 0;            // inside Read or Write: events wait for the loop
+  int watchId = 0;
+  int deliverTimerId = 0;
   std::vector<char> ownBuffer;  // when the host shares none, or holds it for another engine
-  bool readShared = false;      // the last read went into the host's shared buffer
-  // While listen bytes fresh in the shared buffer are cut: a block inside it needs no copy.
-  std::string_view sharedChunk;
-  bool holdsBuffer = false;  // blocks queued as views of the shared buffer
-  int deliverDepth = 0;
-  bool heardSinceOpened = false;
-  ByteLog log;
-  // What every read touches is above, kept together (with a thousand devices a read is cache
-  // misses more than work); what calls, opening and coming back use is below.
 
   porvane2::Settings settings;
   ErrorLog errors;
@@ -166,21 +210,22 @@ struct Engine::Impl {
   // ---- byte log ----
 
   void FlushLog() {
-    if (EngineError e = log.Flush()) Report(e);
+    if (!log) return;
+    if (EngineError e = log->Flush()) Report(e);
   }
 
   // A write failure of the log's writer is reported from the loop as soon as it happens.
   void WatchLog() {
-    if (!host || !log.IsOpen() || logWatchId) return;
-    logWatchId = host->WatchReadable(log.FailureFd(), [this] {
+    if (!host || !log || logWatchId) return;
+    logWatchId = host->WatchReadable(log->FailureFd(), [this] {
       FlushLog();
       Deliver();
     });
   }
 
   void Log(ByteLog::Direction d, std::string_view bytes) {
-    if (!log.IsOpen()) return;
-    if (log.Record(d, bytes) || !host) {
+    if (!log) return;
+    if (log->Record(d, bytes) || !host) {
       FlushLog();
       return;
     }
@@ -196,7 +241,12 @@ struct Engine::Impl {
   void OpenLog() {
     CloseLog();
     if (settings.log_file.empty()) return;
-    if (EngineError e = log.Open(settings.log_file)) Report(e);
+    auto opened = std::make_unique<ByteLog>();
+    if (EngineError e = opened->Open(settings.log_file)) {
+      Report(e);
+      return;
+    }
+    log = std::move(opened);
     WatchLog();
   }
 
@@ -204,7 +254,10 @@ struct Engine::Impl {
     if (host && logTimerId) host->CancelTimer(logTimerId);
     if (host && logWatchId) host->Unwatch(logWatchId);
     logTimerId = logWatchId = 0;
-    if (EngineError e = log.Close()) Report(e);
+    if (!log) return;
+    const EngineError e = log->Close();
+    log.reset();
+    if (e) Report(e);
   }
 
   std::span<char> ReadBuffer() {
@@ -279,10 +332,9 @@ struct Engine::Impl {
     }
     ++deliverDepth;
     while (!events.empty()) {
-      Event e = std::move(events.front());
-      events.pop_front();
+      Event e = events.TakeFront();
       Fire(e);
-      KeepSpare(e.bytes, spareBytes);
+      spareBytes.Keep(e.bytes);
     }
     // Once the outermost delivery is over no handler looks at a view any more.
     if (--deliverDepth == 0 && events.empty()) ReleaseBuffer();
@@ -307,12 +359,14 @@ struct Engine::Impl {
       return;
     }
     OwnBlockView();
+    spareBytes.Take(block.bytes);
     block.bytes.append(bytes);
   }
 
   // The block being cut takes its bytes out of the shared buffer.
   void OwnBlockView() {
     if (block.view.empty()) return;
+    spareBytes.Take(block.bytes);
     block.bytes.assign(block.view);
     block.view = {};
   }
@@ -324,7 +378,6 @@ struct Engine::Impl {
     }
     Queue(std::move(block));
     block = Event();
-    TakeSpare(block.bytes, spareBytes);
   }
 
   void StartBlocks(const BlockSettings& bs) {
@@ -392,6 +445,16 @@ struct Engine::Impl {
       if (readShared) sharedChunk = got;
       TakeListenBytes(got);
       sharedChunk = {};
+      // The blocks cut go out before the partial block leaves the chunk, so that it takes the
+      // buffer they leave: a device keeps one block buffer, not two, and with a thousand
+      // devices the buffers stay in the cache. The chunk is held until then.
+      if (!block.view.empty() && callDepth == 0 && !events.empty()) {
+        if (!holdsBuffer) {
+          holdsBuffer = true;
+          host->HoldReadBuffer(true);
+        }
+        Deliver();
+      }
       OwnBlockView();  // the partial block outlives the chunk
       ScheduleBlockTimer();
       Deliver();
@@ -579,7 +642,7 @@ Engine::Engine(EngineHost* host) : impl_(std::make_unique<Impl>()) {
 Engine::~Engine() {
   impl_->Detach();
   impl_->conn.reset();
-  impl_->log.Close();
+  impl_->log.reset();
 }
 
 void Engine::SetHost(EngineHost* host) {
@@ -591,7 +654,7 @@ void Engine::SetHost(EngineHost* host) {
     m.listening = false;
     m.conn.reset();
     m.userOpened = m.resumeListening = false;
-    m.log.Close();
+    m.log.reset();
     m.events.clear();
     return;
   }

@@ -56,10 +56,10 @@ EngineError ParseEscapes(std::string_view text, Setting setting, std::string& by
 
 // How received bytes are cut into blocks in listen mode.
 struct BlockSettings {
-  std::string delimiter;  // empty: no delimiter cut
-  bool includeDelimiter = false;
   std::size_t maxBytes = 100;
   int timeoutMs = -1;  // -1: no time cut
+  bool includeDelimiter = false;
+  std::string delimiter;  // empty: no delimiter cut
 };
 
 // Typed block settings checked: max_bytes at least 1, a timeout not negative.

@@ -26,7 +26,10 @@ void PrintTo(const FramerCase& c, std::ostream* os) {
 }
 
 BlockSettings Delim(std::string d, bool include, std::size_t max = 1000, int timeout = -1) {
-  return BlockSettings{std::move(d), include, max, timeout};
+  return BlockSettings{.maxBytes = max,
+                       .timeoutMs = timeout,
+                       .includeDelimiter = include,
+                       .delimiter = std::move(d)};
 }
 
 const FramerCase kCases[] = {

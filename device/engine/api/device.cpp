@@ -73,7 +73,6 @@ struct Device::Impl {
   // An error found here before the engine was asked, and what it says.
   std::error_code ownError;
   std::string ownText;
-  std::shared_ptr<const DataHandler> onData;
   std::shared_ptr<const ErrorHandler> onError;
   std::shared_ptr<const CloseHandler> onClose;
   std::shared_ptr<const ReconnectHandler> onReconnect;
@@ -84,9 +83,6 @@ struct Device::Impl {
         ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
         loop(shared ? *shared : *ownLoop) {
     engine.Configure(settings);
-    loop.onData = [this](std::string_view block) {
-      Call(onData, std::as_bytes(std::span(block.data(), block.size())));
-    };
     loop.onError = [this](std::error_code e) { Call(onError, e); };
     loop.onClose = [this] { Call(onClose); };
     loop.onReconnect = [this] { Call(onReconnect); };
@@ -249,7 +245,7 @@ bool Device::listening() const {
 }
 
 void Device::on_data(DataHandler handler) {
-  if (impl_) impl_->onData = std::make_shared<const DataHandler>(std::move(handler));
+  if (impl_) impl_->loop.onData = std::make_shared<const DataHandler>(std::move(handler));
 }
 void Device::on_error(ErrorHandler handler) {
   if (impl_) impl_->onError = std::make_shared<const ErrorHandler>(std::move(handler));

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,14 @@
 #include "device/engine/engine_host.h"
 
 class DeviceHost final : public EngineHost {
+  // First, beside what every read and block uses: with a thousand devices each cache line a
+  // block touches is a miss.
+  DescriptorLoop& loop_;
+
  public:
+  using DataHandler = std::function<void(std::span<const std::byte> block)>;
+  std::shared_ptr<const DataHandler> onData;
+
   explicit DeviceHost(DescriptorLoop& loop) : loop_(loop) {}
   // What the engine left set in the loop goes with the Device.
   ~DeviceHost() {
@@ -48,12 +57,16 @@ class DeviceHost final : public EngineHost {
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
-  void OnData(std::string_view block) override { onData(block); }
+  // Through a reference of its own, so that the handler may replace itself.
+  void OnData(std::string_view block) override {
+    if (const std::shared_ptr<const DataHandler> h = onData; h && *h) {
+      (*h)(std::as_bytes(std::span(block.data(), block.size())));
+    }
+  }
   void OnError(std::error_code error) override { onError(error); }
   void OnClose() override { onClose(); }
   void OnReconnect() override { onReconnect(); }
 
-  std::function<void(std::string_view)> onData;
   std::function<void(std::error_code)> onError;
   std::function<void()> onClose;
   std::function<void()> onReconnect;
@@ -67,7 +80,6 @@ class DeviceHost final : public EngineHost {
     return true;
   }
 
-  DescriptorLoop& loop_;
   std::vector<int> watches_;
   std::vector<int> timers_;
 };
