@@ -161,6 +161,8 @@ void DescriptorLoop::Round(int timeoutMs) {
   {
     const Running running(*this);
     for (int i = 0; i < n; ++i) {
+      // With many devices ready, the next one's watch is fetched while this one's read runs.
+      if (i + 1 < n) __builtin_prefetch(ready[i + 1].data.ptr);
       if (ready[i].data.ptr == nullptr) {
         std::uint64_t expirations;
         [[maybe_unused]] ssize_t r = read(timerFd_, &expirations, sizeof expirations);
