@@ -3,7 +3,8 @@
 // Each pass opens the 1000 (timed: for the plain loop a pty's open, flock, TIOCEXCL and
 // tcsetattr, a TCP client's connect), then a writer thread sends each its own bytes while this
 // thread reads them all and checks every byte. Also the resident memory of 1000 open idle
-// Devices. The benchmark raises its own descriptor limit.
+// Devices. The benchmark raises its own descriptor limit. For reference, the plain loop also
+// cuts the Devices' blocks on its own, which shows what blocks that span reads cost.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -37,6 +38,7 @@ namespace {
 constexpr int kDevices = 1000;
 constexpr std::size_t kEach = 32 * 1024;  // bytes to each device in a pass
 constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kBlock = porvane2::BlockSettings{}.max_bytes;  // the Devices' blocks
 constexpr int kPasses = 7;
 
 // Byte k of what device i is sent.
@@ -44,10 +46,11 @@ unsigned char Expected(std::size_t device, std::size_t k) {
   return static_cast<unsigned char>((k + device) & 0xff);
 }
 
-// What one device received so far, checked byte by byte.
+// What one device received so far, checked byte by byte. The check is compiled once, for every
+// side alike, so that they differ only in how the bytes come to it.
 struct Received {
   std::size_t got = 0;
-  void Check(std::size_t device, const unsigned char* bytes, std::size_t n) {
+  [[gnu::noinline]] void Check(std::size_t device, const unsigned char* bytes, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) {
       if (bytes[j] != Expected(device, got + j)) Die("a device got other bytes");
     }
@@ -100,8 +103,10 @@ void Stream(const std::vector<int>& peers, Pass& pass, ReadAll readAll) {
   pass.cpuNsPerByte = cpu * 1e9 / bytes;
 }
 
-// The plain loop: epoll over `fds` (index i in the event's data), a read per readiness.
-void PlainRead(const std::vector<int>& fds) {
+// The plain loop: epoll over `fds` (index i in the event's data), a read per readiness, its
+// bytes handed to `take(i, bytes, n)`.
+template <class Take>
+void PlainLoop(const std::vector<int>& fds, Take take) {
   const int ep = epoll_create1(EPOLL_CLOEXEC);
   for (std::size_t i = 0; i < fds.size(); ++i) {
     epoll_event ev{};
@@ -109,7 +114,6 @@ void PlainRead(const std::vector<int>& fds) {
     ev.data.u64 = i;
     if (epoll_ctl(ep, EPOLL_CTL_ADD, fds[i], &ev) != 0) Die("epoll_ctl");
   }
-  std::vector<Received> received(fds.size());
   std::vector<unsigned char> buffer(64 * 1024);
   std::size_t total = 0;
   epoll_event ready[256];
@@ -120,11 +124,45 @@ void PlainRead(const std::vector<int>& fds) {
       const std::size_t i = ready[k].data.u64;
       const ssize_t got = read(fds[i], buffer.data(), buffer.size());
       if (got <= 0) continue;
-      received[i].Check(i, buffer.data(), static_cast<std::size_t>(got));
+      take(i, buffer.data(), static_cast<std::size_t>(got));
       total += static_cast<std::size_t>(got);
     }
   }
   close(ep);
+}
+
+// Each read's bytes checked as they come.
+void PlainRead(const std::vector<int>& fds) {
+  std::vector<Received> received(fds.size());
+  PlainLoop(fds, [&](std::size_t i, const unsigned char* bytes, std::size_t n) {
+    received[i].Check(i, bytes, n);
+  });
+}
+
+// The blocks' cost on their own: the plain loop cutting blocks of kBlock in a buffer per device
+// of its own, as listening must when blocks span reads, and checking each block.
+void PlainBlocksRead(const std::vector<int>& fds) {
+  std::vector<Received> received(fds.size());
+  std::vector<std::vector<unsigned char>> partial(fds.size());
+  PlainLoop(fds, [&](std::size_t i, const unsigned char* bytes, std::size_t n) {
+    std::vector<unsigned char>& block = partial[i];
+    while (n > 0) {
+      if (block.empty() && n >= kBlock) {  // whole in the read
+        received[i].Check(i, bytes, kBlock);
+        bytes += kBlock;
+        n -= kBlock;
+        continue;
+      }
+      const std::size_t take = std::min(n, kBlock - block.size());
+      block.insert(block.end(), bytes, bytes + take);
+      bytes += take;
+      n -= take;
+      if (block.size() == kBlock) {
+        received[i].Check(i, block.data(), kBlock);
+        block.clear();
+      }
+    }
+  });
 }
 
 // The Devices on `context` listen until every byte came.
@@ -177,14 +215,14 @@ int OpenPlainPty(const std::string& path) {
   return fd;
 }
 
-Pass PlainPtyPass() {
+Pass PlainPtyPass(void (*read)(const std::vector<int>&) = PlainRead) {
   Pass pass;
   auto links = MakePtys();
   std::vector<int> fds;
   const long long start = NowNs();
   for (const auto& l : links) fds.push_back(OpenPlainPty(l->slavePath));
   pass.openSeconds = SecondsSince(start);
-  Stream(Masters(links), pass, [&] { PlainRead(fds); });
+  Stream(Masters(links), pass, [&] { read(fds); });
   for (int fd : fds) {
     ioctl(fd, TIOCNXCL);
     close(fd);
@@ -349,6 +387,13 @@ int main() {
     plainTcp.push_back(PlainTcpPass());
     deviceTcp.push_back(DeviceTcpPass());
   }
+  // The reference apart, after the figures' passes, whose heap and caches each pass shapes for
+  // the next: within them it would move the context's figures.
+  std::vector<Pass> plainBeside, blocksPty;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    plainBeside.push_back(PlainPtyPass());
+    blocksPty.push_back(PlainPtyPass(PlainBlocksRead));
+  }
   Passes("scale.pty_1000_plain", Of(plainPty, &Pass::mbPerSecond), "MB/s");
   Passes("scale.pty_1000_context", Of(devicePty, &Pass::mbPerSecond), "MB/s");
   RatioOfPasses("scale.pty_1000_vs_epoll", "scale.pty_1000_context",
@@ -379,6 +424,11 @@ int main() {
   RatioOfPasses("scale.tcp_open_1000_vs_epoll", "scale.tcp_open_1000_context",
                 Of(deviceTcp, &Pass::openSeconds), "scale.tcp_open_1000_plain",
                 Of(plainTcp, &Pass::openSeconds), "<= 1.5");
+  Passes("scale.pty_1000_plain_beside_blocks", Of(plainBeside, &Pass::mbPerSecond), "MB/s");
+  Passes("scale.pty_1000_plain_blocks", Of(blocksPty, &Pass::mbPerSecond), "MB/s");
+  RatioOfPasses("scale.pty_1000_plain_blocks_vs_epoll", "scale.pty_1000_plain_blocks",
+                Of(blocksPty, &Pass::mbPerSecond), "scale.pty_1000_plain_beside_blocks",
+                Of(plainBeside, &Pass::mbPerSecond), "none (for reference)");
   Worse("scale.cpu_per_byte_1000_vs_epoll", "scale.pty_cpu_per_byte_1000_vs_epoll",
         "scale.tcp_cpu_per_byte_1000_vs_epoll", &Pass::cpuNsPerByte, devicePty, plainPty, deviceTcp,
         plainTcp, "<= 1.2");
