@@ -387,8 +387,8 @@ int main() {
     plainTcp.push_back(PlainTcpPass());
     deviceTcp.push_back(DeviceTcpPass());
   }
-  // The reference apart, after the figures' passes, whose heap and caches each pass shapes for
-  // the next: within them it would move the context's figures.
+  // The reference in a series of its own, after the figures' passes, which keep the order they
+  // had.
   std::vector<Pass> plainBeside, blocksPty;
   for (int pass = 0; pass < kPasses; ++pass) {
     plainBeside.push_back(PlainPtyPass());
