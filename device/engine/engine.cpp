@@ -272,6 +272,13 @@ struct Engine::Impl {
     return ownBuffer;
   }
 
+  // While blocks (or the next block's first bytes) wait in the shared buffer.
+  void HoldBuffer() {
+    if (holdsBuffer) return;
+    holdsBuffer = true;
+    host->HoldReadBuffer(true);
+  }
+
   void ReleaseBuffer() {
     if (!holdsBuffer) return;
     holdsBuffer = false;
@@ -372,10 +379,7 @@ struct Engine::Impl {
   }
 
   void QueueBlock() {
-    if (!block.view.empty() && !holdsBuffer) {
-      holdsBuffer = true;
-      host->HoldReadBuffer(true);
-    }
+    if (!block.view.empty()) HoldBuffer();
     Queue(std::move(block));
     block = Event();
   }
@@ -449,10 +453,7 @@ struct Engine::Impl {
       // buffer they leave: a device keeps one block buffer, not two, and with a thousand
       // devices the buffers stay in the cache. The chunk is held until then.
       if (!block.view.empty() && callDepth == 0 && !events.empty()) {
-        if (!holdsBuffer) {
-          holdsBuffer = true;
-          host->HoldReadBuffer(true);
-        }
+        HoldBuffer();
         Deliver();
       }
       OwnBlockView();  // the partial block outlives the chunk

@@ -56,12 +56,6 @@ constexpr const char* kMovedFrom =
     "This Device was moved from: it holds no device. Use the Device it was moved to, or assign "
     "a new Device to this one.";
 
-// A handler is called through a reference of its own, so that it may replace itself.
-template <typename Handler, typename... Args>
-void Call(const std::shared_ptr<const Handler>& handler, Args&&... args) {
-  if (const std::shared_ptr<const Handler> h = handler; h && *h) (*h)(std::forward<Args>(args)...);
-}
-
 }  // namespace
 
 struct Device::Impl {
@@ -83,9 +77,9 @@ struct Device::Impl {
         ownLoop(shared ? nullptr : std::make_unique<DescriptorLoop>()),
         loop(shared ? *shared : *ownLoop) {
     engine.Configure(settings);
-    loop.onError = [this](std::error_code e) { Call(onError, e); };
-    loop.onClose = [this] { Call(onClose); };
-    loop.onReconnect = [this] { Call(onReconnect); };
+    loop.onError = [this](std::error_code e) { CallHandler(onError, e); };
+    loop.onClose = [this] { CallHandler(onClose); };
+    loop.onReconnect = [this] { CallHandler(onReconnect); };
   }
 
   std::error_code Refuse(std::error_code e, std::string text) {

@@ -9,10 +9,17 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/engine/api/descriptor_loop.h"
 #include "device/engine/engine_host.h"
+
+// A handler is called through a reference of its own, so that it may replace itself.
+template <typename Handler, typename... Args>
+void CallHandler(const std::shared_ptr<const Handler>& handler, Args&&... args) {
+  if (const std::shared_ptr<const Handler> h = handler; h && *h) (*h)(std::forward<Args>(args)...);
+}
 
 class DeviceHost final : public EngineHost {
   // First, beside what every read and block uses: with a thousand devices each cache line a
@@ -57,11 +64,8 @@ class DeviceHost final : public EngineHost {
   std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
-  // Through a reference of its own, so that the handler may replace itself.
   void OnData(std::string_view block) override {
-    if (const std::shared_ptr<const DataHandler> h = onData; h && *h) {
-      (*h)(std::as_bytes(std::span(block.data(), block.size())));
-    }
+    CallHandler(onData, std::as_bytes(std::span(block.data(), block.size())));
   }
   void OnError(std::error_code error) override { onError(error); }
   void OnClose() override { onClose(); }
