@@ -417,7 +417,12 @@ struct Engine::Impl {
   // False when the host could not watch the device.
   bool StartWatching() {
     if (!host || !conn || watchId) return true;
-    watchId = host->WatchReadable(conn->Fd(), [this] { OnReadable(); });
+    // What a read touches first: the state before watchId, and the connection.
+    const std::size_t hotBytes = static_cast<std::size_t>(reinterpret_cast<const char*>(&watchId) -
+                                                          reinterpret_cast<const char*>(this));
+    const HotMemory hot[] = {{this, hotBytes}, {conn.get(), 64}};
+    watchId = host->WatchDevice(
+        conn->Fd(), [this] { OnReadable(); }, hot);
     return watchId != 0;
   }
 

@@ -3,6 +3,7 @@
 // Every call and callback runs on the host's one event-loop thread.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -26,8 +27,21 @@ class EventLoop {
   ~EventLoop() = default;
 };
 
+// Memory a watch's callback touches first.
+struct HotMemory {
+  const void* at = nullptr;
+  std::size_t bytes = 0;
+};
+
 class EngineHost : public EventLoop {
  public:
+  // WatchReadable for a device's reads. A host that serves many devices in one round may fetch
+  // `hot` into the cache while the device before it is served: with a thousand devices, each
+  // of their cache lines is a miss.
+  virtual int WatchDevice(int fd, Callback onReadable, std::span<const HotMemory> hot) {
+    (void)hot;
+    return WatchReadable(fd, std::move(onReadable));
+  }
   // A buffer the engine may read into, shared by the host's engines (on its one thread); empty
   // for one of the engine's own, allocated at its first read.
   virtual std::span<char> ReadBuffer() { return {}; }

@@ -53,9 +53,16 @@ int DescriptorLoop::Fd() {
   return epoll_;
 }
 
-int DescriptorLoop::WatchReadable(int fd, Callback onReadable) {
+int DescriptorLoop::WatchReadable(int fd, Callback onReadable, std::span<const HotMemory> hot) {
   if (epoll_ < 0) return 0;
-  auto watch = std::make_unique<Watch>(Watch{fd, std::move(onReadable)});
+  auto watch = std::make_unique<Watch>();
+  watch->cb = std::move(onReadable);
+  watch->fd = fd;
+  for (std::size_t k = 0; k < std::min(hot.size(), kHotSpots); ++k) {
+    watch->hot[k] = hot[k].at;
+    watch->hotLines[k] =
+        static_cast<std::uint8_t>(std::min<std::size_t>((hot[k].bytes + 63) / 64, 8));
+  }
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.ptr = watch.get();
@@ -160,9 +167,16 @@ void DescriptorLoop::Round(int timeoutMs) {
   };
   {
     const Running running(*this);
+    if (n > 0) __builtin_prefetch(ready[0].data.ptr);
+    if (n > 1) __builtin_prefetch(ready[1].data.ptr);
     for (int i = 0; i < n; ++i) {
-      // With many devices ready, the next one's watch is fetched while this one's read runs.
-      if (i + 1 < n) __builtin_prefetch(ready[i + 1].data.ptr);
+      // With many devices ready each one's state is a cache miss: while this one is served the
+      // watch two ahead is fetched, and what the next one's callback touches first.
+      if (i + 2 < n) __builtin_prefetch(ready[i + 2].data.ptr);
+      if (i + 1 < n && ready[i + 1].data.ptr != nullptr) {
+        const Watch& next = *static_cast<const Watch*>(ready[i + 1].data.ptr);
+        if (next.live) PrefetchHot(next);  // a removed one's memory may be gone
+      }
       if (ready[i].data.ptr == nullptr) {
         std::uint64_t expirations;
         [[maybe_unused]] ssize_t r = read(timerFd_, &expirations, sizeof expirations);
@@ -177,6 +191,13 @@ void DescriptorLoop::Round(int timeoutMs) {
   if (!external_) return;
   if (timerFired) armed_ = Clock::time_point::max();
   ArmTimerFd(timerFired);
+}
+
+void DescriptorLoop::PrefetchHot(const Watch& watch) {
+  for (std::size_t k = 0; k < kHotSpots; ++k) {
+    const char* at = static_cast<const char*>(watch.hot[k]);
+    for (unsigned line = 0; line < watch.hotLines[k]; ++line) __builtin_prefetch(at + 64 * line);
+  }
 }
 
 void DescriptorLoop::Process() {

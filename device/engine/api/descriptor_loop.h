@@ -6,7 +6,9 @@
 // It never throws: a descriptor the system does not give is reported by Ready().
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/engine/engine_host.h"
 #include "device/engine/errors.h"
 
 class DescriptorLoop {
@@ -39,8 +42,12 @@ class DescriptorLoop {
   void Run(Clock::time_point until, bool whileBusy);
   void Stop() { stopped_ = true; }
 
+  // What the callback touches first, `hot`, a round fetches into the cache while the descriptor
+  // before it is served: up to kHotSpots of them, of up to 8 cache lines each.
+  static constexpr std::size_t kHotSpots = 3;
+
   // 0 when the system refuses the watch.
-  int WatchReadable(int fd, Callback onReadable);
+  int WatchReadable(int fd, Callback onReadable, std::span<const HotMemory> hot = {});
   void Unwatch(int watchId);
   int StartTimer(int milliseconds, Callback onTimeout);
   void CancelTimer(int timerId);
@@ -53,11 +60,16 @@ class DescriptorLoop {
   void HoldReadBuffer(bool held) { readBufferHeld_ = held; }
 
  private:
-  struct Watch {
-    int fd;
+  // One cache line: a round reads the next one's hot spots and this one's callback.
+  struct alignas(64) Watch {
     Callback cb;
+    std::array<const void*, kHotSpots> hot{};
+    int fd = -1;
     bool live = true;
+    std::array<std::uint8_t, kHotSpots> hotLines{};
   };
+  static_assert(sizeof(Watch) == 64);
+  static void PrefetchHot(const Watch& watch);
   // Frees the watches removed while callbacks ran, once none runs.
   void FreeUnwatched();
   struct Timer {

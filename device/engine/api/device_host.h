@@ -42,9 +42,13 @@ class DeviceHost final : public EngineHost {
   DescriptorLoop& Loop() { return loop_; }
 
   int WatchReadable(int fd, Callback onReadable) override {
-    const int id = loop_.WatchReadable(fd, std::move(onReadable));
-    if (id) watches_.push_back(id);
-    return id;
+    return Watch(fd, std::move(onReadable), {});
+  }
+  // A device's reads also touch this host (its data handler) first.
+  int WatchDevice(int fd, Callback onReadable, std::span<const HotMemory> hot) override {
+    std::vector<HotMemory> spots{{this, 64}};
+    spots.insert(spots.end(), hot.begin(), hot.end());
+    return Watch(fd, std::move(onReadable), spots);
   }
   void Unwatch(int watchId) override {
     if (Forget(watches_, watchId)) loop_.Unwatch(watchId);
@@ -76,6 +80,11 @@ class DeviceHost final : public EngineHost {
   std::function<void()> onReconnect;
 
  private:
+  int Watch(int fd, Callback onReadable, std::span<const HotMemory> hot) {
+    const int id = loop_.WatchReadable(fd, std::move(onReadable), hot);
+    if (id) watches_.push_back(id);
+    return id;
+  }
   static bool Forget(std::vector<int>& ids, int id) {
     const auto it = std::find(ids.begin(), ids.end(), id);
     if (it == ids.end()) return false;
