@@ -41,6 +41,10 @@ class SpareBuffers {
       more_.push_back(std::move(buffer));
     }
   }
+  // Where bytes added to `buffer` go: its own room, or else the kept one.
+  const std::string& Into(const std::string& buffer) const {
+    return HasRoom(buffer) || !HasRoom(first_) ? buffer : first_;
+  }
   // Gives an empty `buffer` without room of its own a kept one.
   void Take(std::string& buffer) {
     if (!buffer.empty() || HasRoom(buffer)) return;
@@ -83,6 +87,10 @@ class EventQueue {
   void clear() {
     items_.clear();
     head_ = 0;
+  }
+  // Fetches where the next item goes into the cache, for writing.
+  void PrefetchBack() const {
+    if (items_.size() < items_.capacity()) __builtin_prefetch(items_.data() + items_.size(), 1);
   }
   auto begin() { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
   auto end() { return items_.end(); }
@@ -299,11 +307,21 @@ struct Engine::Impl {
   // the next read of any engine of the host), logging what came.
   ssize_t ReadDevice(std::size_t max, std::string_view& got) {
     const std::span<char> into = ReadBuffer();
+    if (listening) PrefetchForBlocks();
     const ssize_t n = conn->Receive(into.data(), std::min(max, into.size()));
     got = n > 0 ? std::string_view(into.data(), static_cast<std::size_t>(n)) : std::string_view();
     if (n > 0) heardSinceOpened = true;
     if (n > 0) Log(ByteLog::Direction::kReceived, got);
     return n;
+  }
+
+  // A read takes long: where its bytes go next is fetched into the cache meanwhile, the
+  // queue's next slot and the first lines of the block's room (the rest streams in).
+  void PrefetchForBlocks() const {
+    events.PrefetchBack();
+    const std::string& into = spareBytes.Into(block.bytes);
+    const std::size_t end = std::min(into.capacity(), into.size() + 4 * 64);
+    for (std::size_t at = into.size(); at < end; at += 64) __builtin_prefetch(into.data() + at, 1);
   }
 
   // ---- events ----

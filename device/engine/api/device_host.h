@@ -65,7 +65,11 @@ class DeviceHost final : public EngineHost {
   void CancelTimer(int timerId) override {
     if (Forget(timers_, timerId)) loop_.CancelTimer(timerId);
   }
-  std::span<char> ReadBuffer() override { return loop_.ReadBuffer(); }
+  std::span<char> ReadBuffer() override {
+    // The read takes long: the handler its blocks go to is fetched into the cache meanwhile.
+    __builtin_prefetch(onData.get());
+    return loop_.ReadBuffer();
+  }
   void HoldReadBuffer(bool held) override { loop_.HoldReadBuffer(held); }
 
   void OnData(std::string_view block) override {
