@@ -59,9 +59,13 @@ int DescriptorLoop::WatchReadable(int fd, Callback onReadable, std::span<const H
   watch->cb = std::move(onReadable);
   watch->fd = fd;
   for (std::size_t k = 0; k < std::min(hot.size(), kHotSpots); ++k) {
-    watch->hot[k] = hot[k].at;
-    watch->hotLines[k] =
-        static_cast<std::uint8_t>(std::min<std::size_t>((hot[k].bytes + 63) / 64, 8));
+    if (!hot[k].at || hot[k].bytes == 0) continue;
+    // Whole cache lines, from the one the memory begins in to the one it ends in.
+    const auto begin = reinterpret_cast<std::uintptr_t>(hot[k].at);
+    const std::uintptr_t first = begin & ~std::uintptr_t{63};
+    const std::uintptr_t lines = ((begin + hot[k].bytes - 1) / 64) - first / 64 + 1;
+    watch->hot[k] = reinterpret_cast<const void*>(first);
+    watch->hotLines[k] = static_cast<std::uint8_t>(std::min<std::uintptr_t>(lines, 8));
   }
   epoll_event ev{};
   ev.events = EPOLLIN;
