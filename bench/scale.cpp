@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 #include <string>
@@ -373,11 +374,33 @@ std::vector<double> Of(const std::vector<Pass>& passes, Field field) {
   return v;
 }
 
+// With `--pty-pairs N`: only N pairs of pty passes, plain and context in turn, and their
+// ratios. A single run of the whole benchmark moves by a tenth; comparing two builds of the
+// engine takes many pairs, and these come at a fifth of the time.
+int PtyPairs(int pairs) {
+  std::vector<Pass> plain, device;
+  for (int pass = 0; pass < pairs; ++pass) {
+    plain.push_back(PlainPtyPass());
+    device.push_back(DevicePtyPass());
+  }
+  RatioOfPasses("scale.pty_pairs_vs_epoll", "context", Of(device, &Pass::mbPerSecond), "plain",
+                Of(plain, &Pass::mbPerSecond), "none (for comparing builds)");
+  RatioOfPasses("scale.pty_pairs_cpu_per_byte_vs_epoll", "context", Of(device, &Pass::cpuNsPerByte),
+                "plain", Of(plain, &Pass::cpuNsPerByte), "none (for comparing builds)");
+  return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   RaiseDescriptorLimit();
+  if (argc == 3 && std::string(argv[1]) == "--pty-pairs") {
+    const int pairs = std::atoi(argv[2]);
+    if (pairs < 1) Die("--pty-pairs wants a number of pairs, 1 or more");
+    return PtyPairs(pairs);
+  }
+  if (argc != 1) Die("usage: scale [--pty-pairs N]");
   Figure("scale.kib_per_idle_device", KiBPerIdleDevice(), "KiB  (goal <= 16)");
   std::vector<Pass> plainPty, devicePty, plainTcp, deviceTcp;
   // In turn, so that a noisy neighbour hits them all alike.
