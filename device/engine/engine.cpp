@@ -181,6 +181,7 @@ struct Engine::Impl {
   Event block;  // the block being cut, kept as its bytes settle
   SpareBuffers spareBytes;
   EventQueue<Event> events;
+  // The fields above are what StartWatching names to the host as a read's first touch.
 
   int watchId = 0;
   int deliverTimerId = 0;
