@@ -321,8 +321,10 @@ struct Engine::Impl {
   void PrefetchForBlocks() const {
     events.PrefetchBack();
     const std::string& into = spareBytes.Into(block.bytes);
-    const std::size_t end = std::min(into.capacity(), into.size() + 4 * 64);
-    for (std::size_t at = into.size(); at < end; at += 64) __builtin_prefetch(into.data() + at, 1);
+    const std::size_t end = std::min(into.capacity(), into.size() + 4 * kCacheLine);
+    for (std::size_t at = into.size(); at < end; at += kCacheLine) {
+      __builtin_prefetch(into.data() + at, 1);
+    }
   }
 
   // ---- events ----
@@ -439,7 +441,7 @@ struct Engine::Impl {
     // What a read touches first: the state before watchId, and the connection.
     const std::size_t hotBytes = static_cast<std::size_t>(reinterpret_cast<const char*>(&watchId) -
                                                           reinterpret_cast<const char*>(this));
-    const HotMemory hot[] = {{this, hotBytes}, {conn.get(), 64}};
+    const HotMemory hot[] = {{this, hotBytes}, {conn.get(), kCacheLine}};
     watchId = host->WatchDevice(
         conn->Fd(), [this] { OnReadable(); }, hot);
     return watchId != 0;

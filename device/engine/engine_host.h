@@ -27,6 +27,9 @@ class EventLoop {
   ~EventLoop() = default;
 };
 
+// What memory is fetched into the cache by.
+inline constexpr std::size_t kCacheLine = 64;
+
 // Memory a watch's callback touches first.
 struct HotMemory {
   const void* at = nullptr;

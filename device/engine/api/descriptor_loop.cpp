@@ -62,9 +62,8 @@ int DescriptorLoop::WatchReadable(int fd, Callback onReadable, std::span<const H
     if (!hot[k].at || hot[k].bytes == 0) continue;
     // Whole cache lines, from the one the memory begins in to the one it ends in.
     const auto begin = reinterpret_cast<std::uintptr_t>(hot[k].at);
-    const std::uintptr_t first = begin & ~std::uintptr_t{63};
-    const std::uintptr_t lines = ((begin + hot[k].bytes - 1) / 64) - first / 64 + 1;
-    watch->hot[k] = reinterpret_cast<const void*>(first);
+    const std::uintptr_t lines = (begin + hot[k].bytes - 1) / kCacheLine - begin / kCacheLine + 1;
+    watch->hot[k] = reinterpret_cast<const void*>(begin / kCacheLine * kCacheLine);
     watch->hotLines[k] = static_cast<std::uint8_t>(std::min<std::uintptr_t>(lines, 8));
   }
   epoll_event ev{};
@@ -200,7 +199,8 @@ void DescriptorLoop::Round(int timeoutMs) {
 void DescriptorLoop::PrefetchHot(const Watch& watch) {
   for (std::size_t k = 0; k < kHotSpots; ++k) {
     const char* at = static_cast<const char*>(watch.hot[k]);
-    for (unsigned line = 0; line < watch.hotLines[k]; ++line) __builtin_prefetch(at + 64 * line);
+    for (unsigned line = 0; line < watch.hotLines[k]; ++line)
+      __builtin_prefetch(at + kCacheLine * line);
   }
 }
 

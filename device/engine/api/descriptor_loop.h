@@ -61,14 +61,14 @@ class DescriptorLoop {
 
  private:
   // One cache line: a round reads the next one's hot spots and this one's callback.
-  struct alignas(64) Watch {
+  struct alignas(kCacheLine) Watch {
     Callback cb;
     std::array<const void*, kHotSpots> hot{};
     int fd = -1;
     bool live = true;
     std::array<std::uint8_t, kHotSpots> hotLines{};
   };
-  static_assert(sizeof(Watch) == 64);
+  static_assert(sizeof(Watch) == kCacheLine);
   static void PrefetchHot(const Watch& watch);
   // Frees the watches removed while callbacks ran, once none runs.
   void FreeUnwatched();

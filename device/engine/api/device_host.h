@@ -46,7 +46,7 @@ class DeviceHost final : public EngineHost {
   }
   // A device's reads also touch this host (its data handler) first.
   int WatchDevice(int fd, Callback onReadable, std::span<const HotMemory> hot) override {
-    std::vector<HotMemory> spots{{this, 64}};
+    std::vector<HotMemory> spots{{this, kCacheLine}};
     spots.insert(spots.end(), hot.begin(), hot.end());
     return Watch(fd, std::move(onReadable), spots);
   }
