@@ -82,6 +82,7 @@ class BlockFramer {
   void TakeSettled(std::string& out);
 
   bool HasPartial() const { return PartialSize() > 0; }
+  std::size_t MaxBytes() const { return settings_.maxBytes; }
   std::size_t PartialSize() const { return emitted_ + match_; }
 
  private:

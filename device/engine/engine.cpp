@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "device/engine/block_framer.h"
+#include "device/engine/block_memory.h"
 #include "device/engine/byte_log.h"
 #include "device/engine/errors.h"
 #include "device/engine/reconnect.h"
@@ -32,7 +33,7 @@ constexpr std::size_t kSpareCapacity = 4 * kChunk;
 
 class SpareBuffers {
  public:
-  void Keep(std::string& buffer) {
+  void Keep(BlockBytes& buffer) {
     if (!HasRoom(buffer) || buffer.capacity() > kSpareCapacity) return;
     buffer.clear();
     if (!HasRoom(first_)) {
@@ -42,27 +43,30 @@ class SpareBuffers {
     }
   }
   // Where bytes added to `buffer` go: its own room, or else the kept one.
-  const std::string& Into(const std::string& buffer) const {
+  const BlockBytes& Into(const BlockBytes& buffer) const {
     return HasRoom(buffer) || !HasRoom(first_) ? buffer : first_;
   }
-  // Gives an empty `buffer` without room of its own a kept one.
-  void Take(std::string& buffer) {
+  // Gives an empty `buffer` without room of its own a kept one, or else room for `bytes`
+  // (one block memory room at most: a larger block grows as it comes).
+  void Take(BlockBytes& buffer, std::size_t bytes) {
     if (!buffer.empty() || HasRoom(buffer)) return;
     if (HasRoom(first_)) {
       buffer = std::move(first_);
-      first_ = std::string();
+      first_ = BlockBytes();
     } else if (!more_.empty()) {
       buffer = std::move(more_.back());
       more_.pop_back();
+    } else {
+      buffer.reserve(std::min(bytes, block_memory::kRoomBytes - 1));
     }
   }
 
  private:
   // More than the string holds inside itself.
-  static bool HasRoom(const std::string& s) { return s.capacity() > std::string().capacity(); }
+  static bool HasRoom(const BlockBytes& s) { return s.capacity() > BlockBytes().capacity(); }
 
-  std::string first_;
-  std::vector<std::string> more_;
+  BlockBytes first_;
+  std::vector<BlockBytes> more_;
 };
 
 // The events waiting, in order: a vector whose front moves on and that starts over once it is
@@ -146,8 +150,8 @@ struct Engine::Impl {
   struct Event {
     explicit Event(EventKind k = EventKind::kData, int n = 0) : kind(k), number(n) {}
     EventKind kind;
-    int number;         // OnError
-    std::string bytes;  // OnData, OnListenEnd
+    int number;        // OnError
+    BlockBytes bytes;  // OnData, OnListenEnd
     // Instead of `bytes`: a block that lay whole in one read, in the host's shared read buffer,
     // which the engine holds until it has delivered it.
     std::string_view view;
@@ -320,7 +324,7 @@ struct Engine::Impl {
   // queue's next slot and the first lines of the block's room (the rest streams in).
   void PrefetchForBlocks() const {
     events.PrefetchBack();
-    const std::string& into = spareBytes.Into(block.bytes);
+    const BlockBytes& into = spareBytes.Into(block.bytes);
     const std::size_t end = std::min(into.capacity(), into.size() + 4 * kCacheLine);
     for (std::size_t at = into.size(); at < end; at += kCacheLine) {
       __builtin_prefetch(into.data() + at, 1);
@@ -387,14 +391,14 @@ struct Engine::Impl {
       return;
     }
     OwnBlockView();
-    spareBytes.Take(block.bytes);
+    spareBytes.Take(block.bytes, framer.MaxBytes());
     block.bytes.append(bytes);
   }
 
   // The block being cut takes its bytes out of the shared buffer.
   void OwnBlockView() {
     if (block.view.empty()) return;
-    spareBytes.Take(block.bytes);
+    spareBytes.Take(block.bytes, framer.MaxBytes());
     block.bytes.assign(block.view);
     block.view = {};
   }
