@@ -6,6 +6,7 @@
 #include <clocale>
 #include <thread>
 
+#include "device/engine/block_memory.h"
 #include "engine_fixture.h"
 #include "platform/win/codepage.h"
 
@@ -66,6 +67,29 @@ TEST_F(Listen, BlocksCutBySizeAndThePartialOneDeliveredOnStop) {
   EXPECT_FALSE(engine->Listening());
   EXPECT_TRUE(engine->IsOpen());
   EXPECT_EQ(loop.WatchCount(), 0u);
+}
+
+// Blocks of 4096 that span reads are cut in block rooms: their bytes stay whole and in order, a
+// listening device keeps a room or two, and all go back with the engine.
+TEST_F(Listen, BlocksThatSpanReadsStayWholeAndGiveTheirRoomsBack) {
+  const std::size_t roomsBefore = block_memory::RoomsInUse();
+  StartWith(Blocks(4096, -1));
+  std::string sent;
+  for (int i = 0; i < 10 * 4096; ++i) sent.push_back(static_cast<char>('a' + (i * 7) % 26));
+  for (std::size_t at = 0; at < sent.size(); at += 3000) {
+    pty.Send(std::string_view(sent).substr(at, 3000));
+    loop.RunFor(milliseconds(5));
+  }
+  ASSERT_TRUE(WaitForBlocks(10));
+  Texts want;
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::string block = sent.substr(k * 4096, 4096);
+    want.emplace_back(block.begin(), block.end());
+  }
+  EXPECT_EQ(Data(), want);
+  EXPECT_LE(block_memory::RoomsInUse(), roomsBefore + 2) << "rooms kept by a listening device";
+  engine.reset();
+  EXPECT_EQ(block_memory::RoomsInUse(), roomsBefore);
 }
 
 TEST_F(Listen, BlockCutByTimeAfterItsFirstByte) {
