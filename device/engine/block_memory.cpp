@@ -10,18 +10,6 @@
 namespace block_memory {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUseRooms = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUseRooms = false;
-#else
-constexpr bool kUseRooms = true;
-#endif
-#else
-constexpr bool kUseRooms = true;
-#endif
-
 constexpr std::size_t kRegionBytes = std::size_t(2) << 20;  // a huge page
 static_assert(kRoomBytes % kCacheLine == 0);
 
@@ -133,7 +121,7 @@ Rooms& TheRooms() {
 }
 
 bool InRoom(std::size_t bytes) {
-  return kUseRooms && bytes >= kSmallestInRoom && bytes <= kRoomBytes;
+  return kRoomsUsed && bytes >= kSmallestInRoom && bytes <= kRoomBytes;
 }
 
 }  // namespace

@@ -9,12 +9,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRoomsInBuild = false;  // the sanitizer's own heap serves everything
-#else
-constexpr bool kRoomsInBuild = true;
-#endif
-
 struct Held {
   void* at;
   std::size_t bytes;
@@ -32,7 +26,7 @@ void ExpectIntact(const std::vector<Held>& held) {
 }
 
 TEST(BlockMemory, RoomsAreLineAlignedApartAndGoBackToTheSystem) {
-  if (!kRoomsInBuild) GTEST_SKIP() << "built with the address sanitizer";
+  if (!block_memory::kRoomsUsed) GTEST_SKIP() << "built with the address sanitizer";
   const std::size_t regionsBefore = block_memory::RegionsHeld();
   const std::size_t roomsBefore = block_memory::RoomsInUse();
   std::vector<Held> held;
@@ -117,7 +111,7 @@ TEST(BlockMemory, ABlocksStringMovesFromItsRoomAsItGrows) {
   {
     BlockBytes block;
     block.reserve(4096);
-    if (kRoomsInBuild) {
+    if (block_memory::kRoomsUsed) {
       EXPECT_EQ(block_memory::RoomsInUse(), roomsBefore + 1);
     }
     std::string expected;
@@ -129,7 +123,7 @@ TEST(BlockMemory, ABlocksStringMovesFromItsRoomAsItGrows) {
     EXPECT_EQ(std::string_view(block), expected);
     EXPECT_EQ(block_memory::RoomsInUse(), roomsBefore);  // 10000 bytes are past a room
     BlockBytes copy(std::string_view(expected).substr(0, 3000));
-    if (kRoomsInBuild) {
+    if (block_memory::kRoomsUsed) {
       EXPECT_EQ(block_memory::RoomsInUse(), roomsBefore + 1);
     }
     BlockBytes moved = std::move(copy);
