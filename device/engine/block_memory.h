@@ -11,20 +11,12 @@
 #include <new>
 #include <string>
 
+#include "device/engine/address_sanitizer.h"
+
 namespace block_memory {
 
 // Rooms are not used under the address sanitizer, which watches only its own heap.
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kRoomsUsed = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kRoomsUsed = false;
-#else
-inline constexpr bool kRoomsUsed = true;
-#endif
-#else
-inline constexpr bool kRoomsUsed = true;
-#endif
+inline constexpr bool kRoomsUsed = !kAddressSanitizer;
 
 // A room holds a block of 4096 bytes with a string's terminator, in whole cache lines.
 inline constexpr std::size_t kRoomBytes = 4096 + 64;

@@ -2,14 +2,6 @@
 // and UBSan together).
 #pragma once
 
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
+#include "device/engine/address_sanitizer.h"
+
+inline constexpr bool kSanitized = kAddressSanitizer;
