@@ -44,19 +44,27 @@ int main(int argc, char** argv) {
     std::cerr << why << "\n";
     return 1;
   }
+  // The compositor opens the keyboard's node a moment after the kernel makes it. The last
+  // run's keyboard may have had the same node (the kernel reuses numbers), and the compositor
+  // may still hold that one for a moment: the node must stay held through the settling time.
   std::string node;
+  bool held = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (node.empty()) node = EventNode(UinputKeyboard::kName);
-    if (!node.empty() && OpenedByAnother(node, getpid())) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (!held && std::chrono::steady_clock::now() < deadline) {
+    node = EventNode(UinputKeyboard::kName);
+    if (node.empty() || !OpenedByAnother(node, getpid())) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    // Then the seat has a keyboard again, and its clients bind theirs: slow in an emulated
+    // machine.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    held = OpenedByAnother(node, getpid()) && EventNode(UinputKeyboard::kName) == node;
   }
-  if (node.empty() || !OpenedByAnother(node, getpid())) {
+  if (!held) {
     std::cerr << "no process opened the virtual keyboard's event node " << node << "\n";
     return 1;
   }
-  // Then the seat has a keyboard again, and its clients bind theirs: slow in an emulated machine.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   const std::u32string text = FromUtf8(bytes);
   std::u32string lacking;
   const auto start = std::chrono::steady_clock::now();
