@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "device/engine/engine_host.h"
-
 namespace block_memory {
 namespace {
 
@@ -20,7 +18,6 @@ struct alignas(kCacheLine) Region {
   void* freed = nullptr;  // rooms given back, each pointing to the next
   std::size_t fresh = 0;  // rooms never handed out start here
   std::size_t inUse = 0;
-  bool listed = false;
 };
 constexpr std::size_t kRoomsPerRegion = (kRegionBytes - sizeof(Region)) / kRoomBytes;
 
@@ -55,7 +52,7 @@ class Rooms {
     r->freed = room;
     --r->inUse;
     --inUse_;
-    if (!r->listed) List(r);
+    if (!Listed(r)) List(r);
     // An empty region goes back, unless it is the only one with room.
     if (r->inUse == 0 && (r->prev || r->next)) {
       Unlist(r);
@@ -92,12 +89,13 @@ class Rooms {
     return r;
   }
 
+  bool Listed(const Region* r) const { return r->prev || r->next || withRoom_ == r; }
+
   void List(Region* r) {
     r->prev = nullptr;
     r->next = withRoom_;
     if (withRoom_) withRoom_->prev = r;
     withRoom_ = r;
-    r->listed = true;
   }
 
   void Unlist(Region* r) {
@@ -105,7 +103,6 @@ class Rooms {
     if (r->next) r->next->prev = r->prev;
     if (withRoom_ == r) withRoom_ = r->next;
     r->prev = r->next = nullptr;
-    r->listed = false;
   }
 
   std::mutex mutex_;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "device/engine/address_sanitizer.h"
+#include "device/engine/cache_line.h"
 
 namespace block_memory {
 
@@ -19,7 +20,7 @@ namespace block_memory {
 inline constexpr bool kRoomsUsed = !kAddressSanitizer;
 
 // A room holds a block of 4096 bytes with a string's terminator, in whole cache lines.
-inline constexpr std::size_t kRoomBytes = 4096 + 64;
+inline constexpr std::size_t kRoomBytes = 4096 + kCacheLine;
 // Smaller requests are not worth a room.
 inline constexpr std::size_t kSmallestInRoom = 1024;
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "device/engine/cache_line.h"
+
 // Descriptor watches and one-shot timers: the loop's services, for the engine and for the hosts
 // of what is built on it (the control's).
 class EventLoop {
@@ -26,9 +28,6 @@ class EventLoop {
  protected:
   ~EventLoop() = default;
 };
-
-// What memory is fetched into the cache by.
-inline constexpr std::size_t kCacheLine = 64;
 
 // Memory a watch's callback touches first.
 struct HotMemory {

@@ -36,7 +36,7 @@ TEST(BlockMemory, RoomsAreLineAlignedApartAndGoBackToTheSystem) {
     const std::size_t bytes = sizes[i % 3];
     void* p = block_memory::Allocate(bytes);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % kCacheLine, 0u);
     const auto mark = static_cast<unsigned char>(i);
     std::memset(p, mark, bytes);
     held.push_back({p, bytes, mark});
